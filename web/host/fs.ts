@@ -1,0 +1,5 @@
+import { invoke } from "./invoke";
+
+// Paths are relative to the configuration folder.
+export const renameFile = (from: string, to: string) => invoke<void>("plugin:fs|rename", { from, to });
+export const removeFile = (path: string) => invoke<void>("plugin:fs|remove", { path });

@@ -1,0 +1,3 @@
+import { invoke } from "./invoke";
+
+export const downloadDir = () => invoke<string>("plugin:path|download_dir");
