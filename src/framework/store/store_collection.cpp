@@ -1,0 +1,129 @@
+#include "framework/store/store_collection.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "framework/store/document_file.hpp"
+#include "framework/store/file_form.hpp"
+#include "framework/store/store_path.hpp"
+
+namespace qel::framework::store {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+StoreCollection::StoreCollection(fs::path folder) : folder_(std::move(folder)) {}
+
+StoreCollection::Document& StoreCollection::open(const std::string& path) {
+  auto it = documents_.find(path);
+  if (it == documents_.end()) {
+    it = documents_.emplace(path, Document{read_document(folder_ / path), false}).first;
+  }
+  return it->second;
+}
+
+Status StoreCollection::write(const std::string& path, Document& doc) {
+  Status written = write_file_atomically(folder_ / path, file_form(doc.data));
+  if (written) doc.changed = false;
+  return written;
+}
+
+Status StoreCollection::set(std::string_view path, std::string_view key, json value) {
+  auto checked = checked_relative_path(path);
+  if (!checked) return failure(checked.error());
+  std::lock_guard lock(mutex_);
+  Document& doc = open(checked.value());
+  doc.data[std::string(key)] = std::move(value);
+  doc.changed = true;
+  return success();
+}
+
+Result<json> StoreCollection::get(std::string_view path, std::string_view key) {
+  auto checked = checked_relative_path(path);
+  if (!checked) return Result<json>::failure(checked.error());
+  std::lock_guard lock(mutex_);
+  const Document& doc = open(checked.value());
+  const auto member = doc.data.find(key);
+  if (member == doc.data.end()) return json(nullptr);
+  return *member;
+}
+
+Status StoreCollection::clear(std::string_view path) {
+  auto checked = checked_relative_path(path);
+  if (!checked) return failure(checked.error());
+  std::lock_guard lock(mutex_);
+  // No need to read a file whose content is about to be dropped.
+  Document& doc = documents_[checked.value()];
+  doc.data = json::object();
+  doc.changed = true;
+  return success();
+}
+
+Status StoreCollection::save(std::string_view path) {
+  auto checked = checked_relative_path(path);
+  if (!checked) return failure(checked.error());
+  std::lock_guard lock(mutex_);
+  const std::string& key = checked.value();
+  Status written = write(key, open(key));
+  // A page that saves a path again wants its file back.
+  if (written) gone_.erase(key);
+  return written;
+}
+
+Status StoreCollection::rename(std::string_view from, std::string_view to) {
+  auto source = checked_relative_path(from);
+  if (!source) return failure(source.error());
+  auto target = checked_relative_path(to);
+  if (!target) return failure(target.error());
+  std::lock_guard lock(mutex_);
+  const std::string& a = source.value();
+  const std::string& b = target.value();
+  if (a == b) return success();  // renaming onto itself must not forget the document
+
+  std::error_code ec;
+  if (fs::is_directory(folder_ / a, ec)) return failure("cannot rename " + a + ": it is a folder");
+  fs::rename(folder_ / a, folder_ / b, ec);
+  if (ec) return failure("cannot rename " + a + " to " + b + ": " + ec.message());
+
+  documents_.erase(a);
+  gone_.insert(a);
+  // The target's file now holds other content: read it afresh on next use.
+  documents_.erase(b);
+  gone_.erase(b);
+  return success();
+}
+
+Status StoreCollection::remove(std::string_view path) {
+  auto checked = checked_relative_path(path);
+  if (!checked) return failure(checked.error());
+  std::lock_guard lock(mutex_);
+  const std::string& key = checked.value();
+  const fs::path file = folder_ / key;
+
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return failure("cannot remove " + key + ": it is a folder");
+  // Forgotten even when the file is missing or will not go: the page asked for
+  // the path to be gone, so the exit must not write it back.
+  documents_.erase(key);
+  gone_.insert(key);
+  if (!fs::remove(file, ec)) {
+    return failure("cannot remove " + key + ": " + (ec ? ec.message() : std::string("no such file")));
+  }
+  return success();
+}
+
+Status StoreCollection::save_all() {
+  std::lock_guard lock(mutex_);
+  std::string failed;
+  for (auto& [path, doc] : documents_) {
+    if (!doc.changed || gone_.contains(path)) continue;
+    Status written = write(path, doc);
+    if (!written) {
+      if (!failed.empty()) failed += "; ";
+      failed += written.error();
+    }
+  }
+  if (!failed.empty()) return failure("some documents were not written: " + failed);
+  return success();
+}
+
+}  // namespace qel::framework::store

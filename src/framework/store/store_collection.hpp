@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/result.hpp"
+
+namespace qel::framework::store {
+
+// The key-value store's open documents, one JSON object per path relative to
+// the configuration folder, and the file operations on that folder.
+//
+// A document is read from its file on first use and then kept in memory.
+// Renaming or removing a file forgets the document of the path it leaves, and
+// that path is not written again at exit unless the page saves it anew; a later
+// use reads the file on disk afresh.
+//
+// Every path is checked first: absolute, empty and ".." paths fail with a text
+// and change nothing. All operations are serialised by one mutex and never
+// throw; failures come back as values.
+class StoreCollection {
+ public:
+  explicit StoreCollection(std::filesystem::path folder);
+
+  StoreCollection(const StoreCollection&) = delete;
+  StoreCollection& operator=(const StoreCollection&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  Status set(std::string_view path, std::string_view key, nlohmann::json value);
+  // The member's value, or null when the document has no such member.
+  Result<nlohmann::json> get(std::string_view path, std::string_view key);
+  // Empties the document in memory; its file is left as it is.
+  Status clear(std::string_view path);
+  // Writes the whole document to its file, replacing it atomically.
+  Status save(std::string_view path);
+
+  // File operations relative to the same folder.
+  Status rename(std::string_view from, std::string_view to);
+  Status remove(std::string_view path);
+
+  // For the exit handler: writes back every document changed since it was read
+  // or last saved, skipping paths whose file was renamed away or removed.
+  // Tries them all; the failure text names each path that could not be written.
+  Status save_all();
+
+ private:
+  struct Document {
+    nlohmann::json data;
+    bool changed = false;
+  };
+
+  Document& open(const std::string& path);  // caller holds mutex_
+  Status write(const std::string& path, Document& doc);
+
+  std::filesystem::path folder_;
+  std::mutex mutex_;
+  std::map<std::string, Document> documents_;
+  // Paths renamed away or removed and not saved since.
+  std::set<std::string> gone_;
+};
+
+}  // namespace qel::framework::store
