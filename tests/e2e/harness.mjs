@@ -1,0 +1,142 @@
+// Starts the real app under WebKitWebDriver and hands the test a selenium driver.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import net from "node:net";
+import { Builder } from "selenium-webdriver";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const APP = process.env.QEL_APP ?? join(here, "../../build-e2e/qel-tools");
+export const APP_ORIGIN = "app://localhost";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on("error", reject);
+  });
+}
+
+async function waitForPort(port, ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const ok = await new Promise((resolve) => {
+      const s = net.connect(port, "127.0.0.1", () => (s.end(), resolve(true)));
+      s.on("error", () => resolve(false));
+    });
+    if (ok) return;
+    await sleep(50);
+  }
+  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+}
+
+// A fresh configuration home, so every test starts from an empty store.
+export function makeConfigHome() {
+  return mkdtempSync(join(tmpdir(), "qel-e2e-"));
+}
+
+export function configDir(home) {
+  return join(home, "com.vornik.qel-tools");
+}
+
+/**
+ * Launches the app. Options: configHome (XDG_CONFIG_HOME for the app), bind ("pty:device"
+ * to show a pty as a serial device), env (extra variables).
+ * Returns { driver, configHome, statusFile, stdout, quit(), waitForExit() }.
+ */
+export async function launchApp(options = {}) {
+  const configHome = options.configHome ?? makeConfigHome();
+  const statusFile = join(configHome, "exit-status");
+  rmSync(statusFile, { force: true });
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    XDG_CONFIG_HOME: configHome,
+    QEL_APP: APP,
+    QEL_E2E_STATUS_FILE: statusFile,
+    ...(options.bind ? { QEL_E2E_BIND: options.bind } : {}),
+    ...(options.env ?? {}),
+  };
+  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const output = { text: "" };
+  webdriver.stdout.on("data", (d) => (output.text += d));
+  webdriver.stderr.on("data", (d) => (output.text += d));
+  await waitForPort(port, 10000);
+
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: "qel-tools",
+      "webkitgtk:browserOptions": { binary: join(here, "app-wrapper.sh"), args: ["--automation"] },
+    })
+    .build();
+
+  let quitted = false;
+  const app = {
+    driver,
+    configHome,
+    statusFile,
+    output,
+    // Waits until the app has ended and answers its exit status (null on time-out).
+    async waitForExit(ms = 10000) {
+      const end = Date.now() + ms;
+      while (Date.now() < end) {
+        if (existsSync(statusFile)) {
+          const text = readFileSync(statusFile, "utf8").trim();
+          if (text !== "") return Number(text);
+        }
+        await sleep(50);
+      }
+      return null;
+    },
+    async quit() {
+      if (quitted) return;
+      quitted = true;
+      try {
+        await driver.quit();
+      } catch {
+        // The app may already be gone.
+      }
+      webdriver.kill("SIGTERM");
+    },
+  };
+  return app;
+}
+
+// Waits until the page has started (its script ran and the host interface answered).
+export async function waitForPage(driver, ms = 15000) {
+  await driver.wait(async () => {
+    try {
+      return await driver.executeScript("return document.readyState === 'complete' && !!window.__QEL__");
+    } catch {
+      return false;
+    }
+  }, ms);
+}
+
+// Calls the host from the page through its own channel; answers {ok, value}.
+export async function invokeFromPage(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     window.__QEL__.invoke(cmd, args).then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`,
+    cmd,
+    args,
+  );
+}
+
+// The X window of the app: its title and outer geometry, read with xdotool.
+export function xWindow(title) {
+  const ids = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n");
+  const id = ids[ids.length - 1];
+  const name = execFileSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).trim();
+  const geo = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
+  const get = (k) => Number(new RegExp(`${k}=(\\d+)`).exec(geo)?.[1]);
+  return { id, name, width: get("WIDTH"), height: get("HEIGHT") };
+}
