@@ -37,15 +37,11 @@ void PortReader::run() noexcept {
 namespace {
 
 struct ThreadStart {
-  std::string name;
   std::function<void()> body;
 };
 
 void* thread_main(void* arg) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
-  // Named from inside: a detached thread's handle may be gone by the time the creator looks.
-  // The kernel keeps 15 bytes of a name.
-  pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
   try {
     start->body();
   } catch (...) {
@@ -57,20 +53,16 @@ void* thread_main(void* arg) {
 
 framework::Status launch_detached_thread(const std::string& name, std::function<void()> body) {
   try {
-    auto* heap = new ThreadStart{name, std::move(body)};
-    pthread_attr_t attr;
-    if (int e = pthread_attr_init(&attr); e != 0) {
-      delete heap;
-      return framework::failure(std::strerror(e));
-    }
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    auto* heap = new ThreadStart{std::move(body)};
     pthread_t thread;
-    int e = pthread_create(&thread, &attr, thread_main, heap);
-    pthread_attr_destroy(&attr);
-    if (e != 0) {
+    if (int e = pthread_create(&thread, nullptr, thread_main, heap); e != 0) {
       delete heap;
       return framework::failure(std::strerror(e));
     }
+    // Named before detaching, while the handle is sure to be valid, so the name is in
+    // place by the time the caller goes on. The kernel keeps 15 bytes of it.
+    pthread_setname_np(thread, name.substr(0, 15).c_str());
+    pthread_detach(thread);
     return framework::success();
   } catch (const std::exception& ex) {
     return framework::failure(ex.what());
