@@ -8,7 +8,9 @@ import { scheduleAnswer } from "./autoReply";
 
 // The positions of an array or of a text count as member names too.
 function membersOf(value: JsonValue): [string, JsonValue][] {
-  if (typeof value === "string") return Array.from({ length: value.length }, (_, i): [string, JsonValue] => [String(i), value.charAt(i)]);
+  if (typeof value === "string") {
+    return Array.from({ length: value.length }, (_, i): [string, JsonValue] => [String(i), value.charAt(i)]);
+  }
   if (value !== null && typeof value === "object") return Object.entries(value);
   return [];
 }
@@ -22,7 +24,7 @@ function fillThings(parsed: JsonValue): void {
 // Fails on text that is not JSON, and on an andlink text that is the JSON null.
 export function handleJsonDataSet(payload: number[]): string {
   const cloud = currentProject.value.cloud;
-  if (payload[0] === 0x01) {
+  if (payload[0] === 0x01) { // the form every cloud may use
     const text = bytesToText(payload.slice(1));
     const parsed: JsonValue = JSON.parse(text);
     if (ctl_auto_fill.value === "Y" && (cloud === "linkkit" || cloud === "zub")) fillThings(parsed);

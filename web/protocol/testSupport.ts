@@ -1,0 +1,42 @@
+// Shared set-up for the handler tests: fresh page values and a recording sender.
+import {
+  andlinkKey, ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, defaultProjectRecord,
+  joylinkKey, linkkitKey, things, zubKey, type Thing,
+} from "../shell/projectState";
+import { keyQueryFill } from "../shell/pageFlags";
+import { setCommandSender } from "./sendHook";
+
+export interface Sent {
+  typeBytes: number[];
+  payload: number[];
+  detail: string;
+}
+
+export function resetPageState(): Sent[] {
+  currentProject.value = defaultProjectRecord();
+  things.value = [];
+  ctl_auto_reply.value = "Y";
+  ctl_auto_fill.value = "Y";
+  ctl_endian_mode.value = "littleEndian";
+  keyQueryFill.value = false;
+  linkkitKey.value = { pk: "", ps: "", dn: "", ds: "", id: "", time_zone: "" };
+  zubKey.value = { pk: "", ps: "", dn: "", ds: "" };
+  joylinkKey.value = { uuid: "", brand: "", cid: "", softap_ssid: "", private_key: "", pub_key: "" };
+  andlinkKey.value = {
+    pid: "", ptoken: "", token: "", qlink: "", ahs: "", psmode: "",
+    dvendor: "", dbrand: "", dmodel: "", dmanudate: "", cmei: "", sn: "",
+  };
+  const sent: Sent[] = [];
+  setCommandSender((typeBytes, payload, detail) => sent.push({ typeBytes, payload, detail }));
+  return sent;
+}
+
+export function openProject(cloud: string, date_format: string, rows: Partial<Thing>[] = []): void {
+  currentProject.value = { name: `p@115200@${cloud}@${date_format}`, baudrate: "115200", cloud, date_format };
+  things.value = rows.map((row) => ({
+    _checked: false, name: "name", identifier: "", dataType: "int", dataValue: 0, ...row,
+  }));
+}
+
+export const h = (hex: string): number[] => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));
+export const ascii = (text: string): number[] => Array.from(text, (c) => c.charCodeAt(0));
