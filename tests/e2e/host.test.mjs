@@ -14,6 +14,7 @@ after(async () => app?.quit());
 test("the window is titled qel-tools with a 1025 x 749 content area", async () => {
   const win = xWindow("qel-tools");
   assert.equal(win.name, "qel-tools");
+  assert.deepEqual([win.width, win.height], [1025, 749]);
   const [w, h] = await app.driver.executeScript("return [window.innerWidth, window.innerHeight]");
   assert.deepEqual([w, h], [1025, 749]);
 });

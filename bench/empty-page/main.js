@@ -1,0 +1,1 @@
+window.webkit.messageHandlers.qel.postMessage({ cmd: "plugin:app|version", args: {} });
