@@ -1,3 +1,4 @@
+import "./styles.css";
 import { createApp, h, ref } from "vue";
 import { getVersion } from "./host";
 

@@ -2,7 +2,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, waitForPage, invokeFromPage, xWindow, makeConfigHome, configDir, APP_ORIGIN } from "./harness.mjs";
+import { spawnSync } from "node:child_process";
+import { launchApp, waitForPage, invokeFromPage, xWindow, makeConfigHome, configDir, APP, APP_ORIGIN } from "./harness.mjs";
 
 let app;
 before(async () => {
@@ -82,4 +83,13 @@ test("a stored value survives a restart, and closing writes the store and exits 
   } finally {
     await second.quit();
   }
+});
+
+test("without a display the app cannot be built and ends with status 101", () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(APP, [], { env, encoding: "utf8", timeout: 20000 });
+  assert.equal(run.status, 101);
+  assert.match(run.stderr, /error while running the qel-tools application/);
 });

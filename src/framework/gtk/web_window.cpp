@@ -222,6 +222,13 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // One window, one origin: no pop-ups, and no frame may leave the application's origin.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !self->allowed_uri(uri)) {
+    // A file dropped onto the window arrives as a navigation to it: report it instead.
+    if (self->config_.file_drop && uri && std::strncmp(uri, "file://", 7) == 0) {
+      if (char* path = g_filename_from_uri(uri, nullptr, nullptr)) {
+        self->emit("file-drop", nlohmann::json::array({path}));
+        g_free(path);
+      }
+    }
     log::write(log::Level::warn, "qel_framework::window", std::string("navigation refused: ") + (uri ? uri : ""));
     webkit_policy_decision_ignore(decision);
     return TRUE;
