@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/assets/asset_resolver.hpp"
 #include "framework/core/logger.hpp"
 #include "framework/gtk/asset_response.hpp"
 
@@ -25,13 +26,6 @@ constexpr const char* kGlobalInterface = R"JS(
 })();
 )JS";
 
-std::string origin_of(const std::string& url) {
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) return url;
-  auto path = url.find('/', scheme_end + 3);
-  return url.substr(0, path);
-}
-
 bool same_origin(const char* uri, const std::string& origin) {
   if (!uri) return false;
   std::size_t n = origin.size();
@@ -49,7 +43,7 @@ WebWindow::WebWindow(const Context& context, const WindowConfig& config, App& ap
     // "index.html" shows the root of the asset origin, which answers with the page.
     start_url_ = std::string(kAppOrigin) + "/" + (config_.url == "index.html" ? "" : config_.url);
   }
-  origin_ = origin_of(start_url_);
+  origin_ = assets::origin_of(start_url_);
 }
 
 WebWindow::~WebWindow() { alive_->store(false); }
