@@ -10,12 +10,12 @@
 // latency probes before the flood, default 100) change the run.
 import { launchApp, waitForPage, invokeFromPage } from "../tests/e2e/harness.mjs";
 import { SimModule, listedDevice } from "../tests/e2e/sim_module.mjs";
+import { setTimeout as sleep } from "node:timers/promises";
 
 const FLOOD_BYTES = Number(process.env.FLOOD_BYTES ?? 10 * 1024 * 1024);
 const CHUNK = Number(process.env.CHUNK ?? 4096);
 const PROBES = Number(process.env.PROBES ?? 100);
 const PROBE_BYTES = 16;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The byte stream: an LCG's top byte. A dropped, repeated or swapped byte breaks the
 // sequence from there on, which a period-256 pattern would not always show.

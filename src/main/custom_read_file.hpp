@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "framework/result.hpp"
 
@@ -10,7 +9,5 @@ namespace qel::host {
 // The whole file as text, unchanged (a byte-order mark and CR LF stay). Fails when the file
 // cannot be opened or read, or is not valid UTF-8.
 framework::Result<std::string> read_user_file(const std::string& path);
-
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace qel::host

@@ -10,46 +10,50 @@ namespace qel::host {
 namespace {
 
 using framework::Call;
+using framework::Result;
 using framework::take_bytes;
 using framework::take_string;
 
-// The four table commands take app, window and state first; only the JSON members can fail.
+// The four table commands take app, window and state (which cannot fail), then "path", then
+// the command's own argument inside the body. The first argument that cannot be taken
+// rejects the call; otherwise the call resolves with the command's result record.
 template <class Body>
-void with_table(Call& call, Body body) {
+void table_command(Call& call, Body body) {
   auto state = call.app->state<uart::PortTable>();
-  if (!state) {
-    call.reply->reject("the port table is not registered");
-    return;
-  }
-  call.reply->resolve(uart::to_json(body(*state)));
+  if (!state) return call.reply->reject("the port table is not registered");
+  auto path = take_string(call, "path");
+  if (!path) return call.reply->reject(path.error());
+  Result<uart::InvokeResult> result = body(*state, path.value());
+  if (!result) return call.reply->reject(result.error());
+  call.reply->resolve(uart::to_json(result.value()));
 }
 
 void uart_open(Call& call) {
-  auto path = take_string(call, "path");
-  if (!path) return call.reply->reject(path.error());
-  auto baud = take_string(call, "baudRate");
-  if (!baud) return call.reply->reject(baud.error());
-  with_table(call, [&](uart::PortTable& t) { return uart::uart_open(t, path.value(), baud.value()); });
+  table_command(call, [&](uart::PortTable& t, const std::string& path) -> Result<uart::InvokeResult> {
+    auto baud = take_string(call, "baudRate");
+    if (!baud) return Result<uart::InvokeResult>::failure(baud.error());
+    return uart::uart_open(t, path, baud.value());
+  });
 }
 
 void uart_close(Call& call) {
-  auto path = take_string(call, "path");
-  if (!path) return call.reply->reject(path.error());
-  with_table(call, [&](uart::PortTable& t) { return uart::uart_close(t, path.value()); });
+  table_command(call, [](uart::PortTable& t, const std::string& path) -> Result<uart::InvokeResult> {
+    return uart::uart_close(t, path);
+  });
 }
 
 void uart_send(Call& call) {
-  auto path = take_string(call, "path");
-  if (!path) return call.reply->reject(path.error());
-  auto value = take_bytes(call, "value");
-  if (!value) return call.reply->reject(value.error());
-  with_table(call, [&](uart::PortTable& t) { return uart::uart_send(t, path.value(), value.value()); });
+  table_command(call, [&](uart::PortTable& t, const std::string& path) -> Result<uart::InvokeResult> {
+    auto value = take_bytes(call, "value");
+    if (!value) return Result<uart::InvokeResult>::failure(value.error());
+    return uart::uart_send(t, path, value.value());
+  });
 }
 
 void uart_read(Call& call) {
-  auto path = take_string(call, "path");
-  if (!path) return call.reply->reject(path.error());
-  with_table(call, [&](uart::PortTable& t) { return uart::uart_read(call.window, t, path.value()); });
+  table_command(call, [&](uart::PortTable& t, const std::string& path) -> Result<uart::InvokeResult> {
+    return uart::uart_read(call.window, t, path);
+  });
 }
 
 void custom_read_file(Call& call) {

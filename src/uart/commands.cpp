@@ -3,12 +3,6 @@
 #include "uart/baud_rate.hpp"
 
 namespace qel::uart {
-namespace {
-
-constexpr const char* kLockFailed = "获取锁失败";
-
-}  // namespace
-
 std::string byte_list_text(const std::vector<std::uint8_t>& bytes) {
   std::string text = "[";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -31,15 +25,38 @@ std::vector<std::string> uart_update(const PortLister& list) {
 
 std::vector<std::string> uart_update() { return uart_update(list_system_ports); }
 
-// In each command the catch sits outside the table access, so an exception leaves the
-// lock unusable on its way out; the answer then is the one every later call gets.
+namespace {
+
+constexpr const char* kLockFailed = "获取锁失败";
+
+// The lock step of the four table commands: the work runs under the table's lock. An unusable
+// lock gives the lock-failure answer; so does an exception, which leaves the lock unusable on
+// its way out (the catch sits outside the table access), the answer every later call gets.
+template <class Work>
+InvokeResult under_lock(PortTable& state, std::int32_t lock_failure_code, Work work) {
+  try {
+    auto access = state.lock();
+    if (!access) return {lock_failure_code, kLockFailed};
+    return work(access.entries());
+  } catch (...) {
+    return {lock_failure_code, kLockFailed};
+  }
+}
+
+template <class Work>
+InvokeResult with_open_entry(PortTable& state, const std::string& path, Work work) {
+  return under_lock(state, -1, [&](PortTable::Entries& entries) -> InvokeResult {
+    auto it = entries.find(path);
+    if (it == entries.end()) return {-1, "没有打开串口"};
+    return work(it->second);
+  });
+}
+
+}  // namespace
 
 InvokeResult uart_open(PortTable& state, const std::string& path, const std::string& baud_rate,
                        const PortOpener& open) {
-  try {
-    auto access = state.lock();
-    if (!access) return {-2, kLockFailed};
-    auto& entries = access.entries();
+  return under_lock(state, -2, [&](PortTable::Entries& entries) -> InvokeResult {
     if (entries.contains(path)) return {0, "串口 " + path + " 已打开!"};
     // Read only now: an open port keeps the speed of its first opening whatever comes.
     auto rate = parse_baud_rate(baud_rate);
@@ -48,9 +65,7 @@ InvokeResult uart_open(PortTable& state, const std::string& path, const std::str
     if (!port || !port.value()) return {-1, "创建串口 " + path + " 失败!"};
     entries.emplace(path, PortEntry{std::move(port.value()), std::nullopt});
     return {0, "创建串口成功!"};
-  } catch (...) {
-    return {-2, kLockFailed};
-  }
+  });
 }
 
 InvokeResult uart_open(PortTable& state, const std::string& path, const std::string& baud_rate) {
@@ -58,44 +73,27 @@ InvokeResult uart_open(PortTable& state, const std::string& path, const std::str
 }
 
 InvokeResult uart_close(PortTable& state, const std::string& path) {
-  try {
-    auto access = state.lock();
-    if (!access) return {-1, kLockFailed};
-    auto node = access.entries().extract(path);
+  return under_lock(state, -1, [&](PortTable::Entries& entries) -> InvokeResult {
+    auto node = entries.extract(path);
     if (node.empty()) return {-1, "串口 " + path + " 未打开!"};
     // The port first, then the sender: releasing the sender is the reader's stop signal.
     node.mapped().port.reset();
     node.mapped().stop_sender.reset();
     return {0, "串口 " + path + " 关闭成功!"};
-  } catch (...) {
-    return {-1, kLockFailed};
-  }
+  });
 }
 
 InvokeResult uart_send(PortTable& state, const std::string& path, const std::vector<std::uint8_t>& value) {
-  try {
-    auto access = state.lock();
-    if (!access) return {-1, kLockFailed};
-    auto& entries = access.entries();
-    auto it = entries.find(path);
-    if (it == entries.end()) return {-1, "没有打开串口"};
-    auto written = it->second.port->write(value);
+  return with_open_entry(state, path, [&](PortEntry& entry) -> InvokeResult {
+    auto written = entry.port->write(value);
     const char* outcome = written ? " 成功!" : " 失败!";
     return {written ? 0 : -1, "写入串口 " + path + " 数据: " + byte_list_text(value) + outcome};
-  } catch (...) {
-    return {-1, kLockFailed};
-  }
+  });
 }
 
 InvokeResult uart_read(std::shared_ptr<framework::EventTarget> window, PortTable& state, const std::string& path,
                        const ThreadLauncher& launch) {
-  try {
-    auto access = state.lock();
-    if (!access) return {-1, kLockFailed};
-    auto& entries = access.entries();
-    auto it = entries.find(path);
-    if (it == entries.end()) return {-1, "没有打开串口"};
-    PortEntry& entry = it->second;
+  return with_open_entry(state, path, [&](PortEntry& entry) -> InvokeResult {
     if (entry.stop_sender) return {0, "串口读取中"};
     auto duplicate = entry.port->duplicate();
     if (!duplicate || !duplicate.value()) return {-1, "串口克隆失败"};
@@ -110,9 +108,7 @@ InvokeResult uart_read(std::shared_ptr<framework::EventTarget> window, PortTable
       return {-1, "串口克隆失败"};
     }
     return {0, "串口开始读取中"};
-  } catch (...) {
-    return {-1, kLockFailed};
-  }
+  });
 }
 
 InvokeResult uart_read(std::shared_ptr<framework::EventTarget> window, PortTable& state,

@@ -6,12 +6,12 @@ import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import net from "node:net";
 import { Builder } from "selenium-webdriver";
+import { setTimeout as sleep } from "node:timers/promises";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const APP = process.env.QEL_APP ?? join(here, "../../build-e2e/qel-tools");
 export const APP_ORIGIN = "app://localhost";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function freePort() {
   return new Promise((resolve, reject) => {

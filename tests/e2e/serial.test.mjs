@@ -4,8 +4,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp, waitForPage, invokeFromPage } from "./harness.mjs";
 import { SimModule, frame, listedDevice, recordSerialEvents, serialEvents, waitForSerialBytes } from "./sim_module.mjs";
+import { setTimeout as sleep } from "node:timers/promises";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const isRoot = process.getuid?.() === 0;
 // A device the app lists, so the pty bound over it appears in the port list.
 const listed = listedDevice();

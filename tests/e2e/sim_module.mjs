@@ -13,8 +13,8 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, openSync, closeSync, readlinkSync, existsSync, readdirSync, readFileSync, rmSync, constants, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const now = () => performance.timeOrigin + performance.now();
 
 // CRC-8, polynomial 0x07, initial 0, not reflected, no final XOR.

@@ -8,10 +8,10 @@
 #include <iostream>
 #include <memory>
 
+#include "framework/text/utf8.hpp"
+
 namespace qel::framework::assets {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The address's path with query and fragment cut off; a bare path is taken as it is.
 std::string_view path_part(std::string_view address) {
@@ -45,50 +45,6 @@ std::string percent_decode(std::string_view in) {
       }
     }
     out.push_back(in[i]);
-  }
-  return out;
-}
-
-// Valid UTF-8 is kept; each maximal invalid subpart becomes one U+FFFD.
-std::string to_valid_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(in[k]); };
-  while (i < in.size()) {
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    }
-    std::size_t j = i + 1;
-    bool ok = need > 0;
-    for (std::size_t n = 0; ok && n < need; ++n, ++j) {
-      unsigned char min = n == 0 ? lo : 0x80, max = n == 0 ? hi : 0xBF;
-      if (j >= in.size() || byte(j) < min || byte(j) > max) ok = false;
-      if (!ok) break;
-    }
-    if (ok) {
-      out.append(in.substr(i, j - i));
-    } else {
-      out.append(kReplacement);
-      j = std::max(j, i + 1);
-    }
-    i = j;
   }
   return out;
 }
@@ -130,7 +86,7 @@ std::string sniff(const std::vector<std::uint8_t>& bytes) {
     auto u = static_cast<unsigned char>(c);
     return u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f';
   });
-  if (printable && to_valid_utf8(all) == all) return "text/plain";
+  if (printable && text::is_valid_utf8(all)) return "text/plain";
   return "application/octet-stream";
 }
 
@@ -151,7 +107,7 @@ void write_line(const DiagnosticSink& sink, const std::string& line) noexcept {
 std::string request_path(std::string_view address) {
   std::string_view path = path_part(address);
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string decoded = to_valid_utf8(percent_decode(path));
+  std::string decoded = text::to_valid_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
