@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev googletest
+  fonts-wqy-microhei
   nodejs npm
 )
 if [[ "${1:-}" == "--test" ]]; then

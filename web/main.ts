@@ -1,11 +1,15 @@
+import "element-plus/dist/index.css";
+import "splitpanes/dist/splitpanes.css";
 import "./styles.css";
-import { createApp, h, ref } from "vue";
-import { getVersion } from "./host";
+import { createApp } from "vue";
+import { createI18n } from "vue-i18n";
+import App from "./shell/App.vue";
+import { makeRouter } from "./shell/router";
+import { messages } from "./shell/messages";
+import { startPage, uiSettings } from "./shell/startup";
 
-const version = ref("");
-getVersion().then(
-  (v) => (version.value = v),
-  (e) => console.error(e),
-);
-
-createApp({ render: () => h("div", { id: "qel-root" }, ["qel-tools ", version.value]) }).mount("#app");
+// Nothing shows until the version, the profile and the open project are in memory.
+void startPage().then(() => {
+  const i18n = createI18n({ legacy: false, locale: uiSettings.language, messages });
+  createApp(App).use(makeRouter()).use(i18n).mount("#app");
+});

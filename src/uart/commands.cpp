@@ -58,6 +58,8 @@ InvokeResult uart_open(PortTable& state, const std::string& path, const std::str
                        const PortOpener& open) {
   return under_lock(state, -2, [&](PortTable::Entries& entries) -> InvokeResult {
     if (entries.contains(path)) return {0, "串口 " + path + " 已打开!"};
+    // The system would read the name only up to a NUL and open another port.
+    if (path.find('\0') != std::string::npos) return {-1, "创建串口 " + path + " 失败!"};
     // Read only now: an open port keeps the speed of its first opening whatever comes.
     auto rate = parse_baud_rate(baud_rate);
     if (!rate) return {-1, "创建串口 " + path + " 失败!"};

@@ -125,6 +125,16 @@ TEST_F(uartCommands, AnOpenPortKeepsItsFirstSpeed) {
   EXPECT_EQ(opener.calls[0].second, 9600u);
 }
 
+// A NUL ends the name for the system, so "/dev/x" + NUL + "y" would open /dev/x.
+TEST_F(uartCommands, APathWithANulNamesNoPort) {
+  Pty pty;
+  const std::string path = pty.slave() + std::string(1, '\0') + "x";
+  expect_answer(uart_open(table_, path, "9600"), -1, "创建串口 " + path + " 失败!");
+  expect_answer(uart_send(table_, path, {1}), -1, "没有打开串口");
+  expect_answer(uart_close(table_, path), -1, "串口 " + path + " 未打开!");
+  EXPECT_TRUE(pty.read(1, 50ms).empty());
+}
+
 // Two names for one port: the table tells them apart, the port layer does not share the port.
 TEST_F(uartCommands, MatchesPathsByteForByte) {
   Pty pty;

@@ -11,8 +11,8 @@ declare global {
   }
 }
 
-function rejectionValue(error: unknown): unknown {
-  const text = error instanceof Error ? error.message : String(error);
+function parsed(text: unknown): unknown {
+  if (typeof text !== "string") return text;
   try {
     return JSON.parse(text);
   } catch {
@@ -20,12 +20,21 @@ function rejectionValue(error: unknown): unknown {
   }
 }
 
+function rejectionValue(error: unknown): unknown {
+  return parsed(error instanceof Error ? error.message : String(error));
+}
+
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const channel = window.webkit?.messageHandlers?.qel;
   if (!channel) throw "the native host is not available";
+  // A plain copy: reactive proxies don't cross the channel, and undefined members drop out.
+  const plain = JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
+  let answer: unknown;
   try {
-    return (await channel.postMessage({ cmd, args })) as T;
+    answer = await channel.postMessage({ cmd, args: plain });
   } catch (error) {
     throw rejectionValue(error);
   }
+  // The host answers with JSON text, which keeps the members' order.
+  return parsed(answer) as T;
 }

@@ -5,4 +5,4 @@ export { hexToBytes, bytesToHex, bytesToText, textToBytes } from "./bytes";
 export * from "./numeric";
 export { unpackValue, packDataPoint, dataPointJson } from "./dataPoint";
 export { handleImc, type Handler } from "./dispatcher";
-export { setCommandSender, sendCommand, type CommandSender } from "./sendHook";
+export * from "./sendHook";

@@ -58,6 +58,8 @@ function jsonRef<T>(initial: T): Ref<T> {
 export const currentProjectName = ref<string | undefined>("");
 export const projectList = ref<string[]>([]);
 export const currentProject = ref<ProjectRecord>(defaultProjectRecord());
+// The New drawer's own record; editing it never touches currentProject.
+export const projectForm = ref<ProjectRecord>(defaultProjectRecord());
 
 export const linkkitKey = jsonRef<LinkkitKey>(emptyRecord(linkkitKeyFields));
 export const zubKey = jsonRef<ZubKey>(emptyRecord(zubKeyFields));

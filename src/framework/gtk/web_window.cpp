@@ -21,7 +21,7 @@ constexpr const char* kGlobalInterface = R"JS(
 (() => {
   const post = (cmd, args) => window.webkit.messageHandlers.qel.postMessage({ cmd, args: args ?? {} });
   Object.defineProperty(window, "__QEL__", { value: Object.freeze({
-    invoke: (cmd, args) => post(cmd, args).catch((e) => { throw JSON.parse(e.message); }),
+    invoke: (cmd, args) => post(cmd, args).then((text) => JSON.parse(text), (e) => { throw JSON.parse(e.message); }),
   }) });
 })();
 )JS";
@@ -188,7 +188,8 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
     main->post([reply, js, alive, ok, json = std::move(json)] {
       if (alive->load()) {
         if (ok) {
-          JSCValue* answer = jsc_value_new_from_json(js, json.c_str());
+          // As JSON text: a value handed over as an object loses its members' order.
+          JSCValue* answer = jsc_value_new_string(js, json.c_str());
           webkit_script_message_reply_return_value(reply, answer);
           g_object_unref(answer);
         } else {

@@ -1,0 +1,29 @@
+import { createRouter, createWebHistory, type RouteRecordRaw, type Router } from "vue-router";
+
+// Paths match whatever their letter case and with or without a trailing "/".
+export const childRoutes: RouteRecordRaw[] = [
+  { path: "/test", component: () => import("../protocol/views/TestIndex.vue") },
+  { path: "/basic", component: () => import("../protocol/views/CommCmd.vue") },
+  { path: "/mcu_ota", component: () => import("../protocol/views/McuOta.vue") },
+  { path: "/Custom", component: () => import("../console/Custom.vue") },
+  { path: "/linkkit_index", component: () => import("../cloud/linkkit/Index.vue") },
+  { path: "/linkkit_json", component: () => import("../cloud/CtlJson.vue") },
+  { path: "/linkkit_raw", component: () => import("../cloud/CtlRaw.vue") },
+  { path: "/aws_index", component: () => import("../cloud/aws/Index.vue") },
+  { path: "/andlink_index", component: () => import("../cloud/andlink/Index.vue") },
+  { path: "/andlink_json", component: () => import("../cloud/CtlJson.vue") },
+  { path: "/zub_index", component: () => import("../cloud/zub/Index.vue") },
+  { path: "/zub_raw", component: () => import("../cloud/CtlRaw.vue") },
+  { path: "/zub_json", component: () => import("../cloud/CtlJson.vue") },
+  { path: "/joylink_index", component: () => import("../cloud/joylink/Index.vue") },
+  { path: "/joylink_raw", component: () => import("../cloud/CtlRaw.vue") },
+];
+
+export function makeRouter(): Router {
+  return createRouter({
+    history: createWebHistory(),
+    sensitive: false,
+    strict: false,
+    routes: [{ path: "/", name: "Home", component: () => import("../console/Home.vue"), children: childRoutes }],
+  });
+}

@@ -1,0 +1,34 @@
+import { ref } from "vue";
+import { getVersion } from "../host";
+import { startConsole } from "../console/console";
+import { getProfileValue, loadProject } from "./projects";
+import { currentProjectName, defaultProjectRecord, projectList } from "./projectState";
+
+export const appVersion = ref("");
+export const uiSettings = { language: "zh" };
+
+// Each request waits for the one before; a failed one is logged and start-up goes on,
+// so the page always mounts.
+async function step<T>(what: string, run: () => Promise<T>): Promise<T | undefined> {
+  try {
+    return await run();
+  } catch (error) {
+    console.error(what + " failed:", error);
+    return undefined;
+  }
+}
+
+export async function startPage(): Promise<void> {
+  const version = await step("version", getVersion);
+  if (version !== undefined) appVersion.value = version;
+  currentProjectName.value = await step("cur_project_name", () => getProfileValue<string>("cur_project_name"));
+  const list = await step("user", () => getProfileValue<string[]>("user"));
+  console.log("cur_project_name: " + currentProjectName.value);
+  if (list !== undefined) {
+    projectList.value = list;
+    await step("load project", loadProject);
+  } else {
+    projectList.value = [defaultProjectRecord().name];
+  }
+  startConsole();
+}
