@@ -11,7 +11,7 @@ packages=(
   nodejs npm
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth webkit2gtk-driver xdotool socat util-linux mount)
+  packages+=(xvfb xauth webkit2gtk-driver xdotool socat util-linux mount lrzsz)
 fi
 
 missing=()
