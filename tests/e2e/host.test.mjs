@@ -21,7 +21,8 @@ test("the window is titled qel-tools with a 1025 x 749 content area", async () =
 });
 
 test("the page comes from the app's own origin", async () => {
-  assert.equal(await app.driver.getCurrentUrl(), `${APP_ORIGIN}/`);
+  // The page starts at the root and pushes the open project's start view.
+  assert.equal(await app.driver.getCurrentUrl(), `${APP_ORIGIN}/test`);
   const lang = await app.driver.executeScript("return document.documentElement.lang");
   assert.equal(lang, "en");
   assert.ok(await app.driver.executeScript("return !!document.getElementById('app')"));
@@ -53,7 +54,7 @@ test("an unknown command is rejected with the not-found text", async () => {
 test("navigation to another origin is refused", async () => {
   await app.driver.executeScript("location.href = 'http://127.0.0.1:9/'");
   await new Promise((r) => setTimeout(r, 500));
-  assert.equal(await app.driver.getCurrentUrl(), `${APP_ORIGIN}/`);
+  assert.equal(await app.driver.getCurrentUrl(), `${APP_ORIGIN}/test`);
 });
 
 test("a stored value survives a restart, and closing writes the store and exits with 0", async () => {

@@ -1,0 +1,126 @@
+// The toolbar, the traffic log and the view menu, as a user finds them in the window.
+import { By, until } from "selenium-webdriver";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const PORT_SELECT = ".app-port-select";
+const PORT_SWITCH = ".app-port-switch";
+
+/** Waits until the layout is mounted (the page mounts after start-up has read the store). */
+export async function waitForLayout(driver, ms = 15000) {
+  await driver.wait(until.elementLocated(By.css(".app-menu")), ms);
+}
+
+/** The port names the select offers once its list has been opened (and closed again). */
+export async function portOptions(driver) {
+  await driver.findElement(By.css(PORT_SELECT)).click();
+  await sleep(300);
+  const names = await driver.executeScript(
+    `return [...document.querySelectorAll(".el-select-dropdown:not([style*='display: none']) .el-select-dropdown__item")]
+       .map((e) => e.textContent.trim())`,
+  );
+  await driver.findElement(By.css(PORT_SELECT)).click();
+  await sleep(200);
+  return names;
+}
+
+/** Picks `device` in the port select (the list is fetched afresh on opening). */
+export async function choosePort(driver, device) {
+  await driver.findElement(By.css(PORT_SELECT)).click();
+  const item = await driver.wait(
+    until.elementLocated(By.xpath(`//li[contains(@class,'el-select-dropdown__item')][normalize-space(.)='${device}']`)),
+    5000,
+  );
+  await driver.wait(until.elementIsVisible(item), 5000);
+  await item.click();
+  await sleep(200);
+}
+
+export async function switchIsOn(driver) {
+  const cls = await driver.findElement(By.css(PORT_SWITCH)).getAttribute("class");
+  return cls.split(/\s+/).includes("is-checked");
+}
+
+export async function flipSwitch(driver) {
+  await driver.findElement(By.css(PORT_SWITCH)).click();
+}
+
+/**
+ * Chooses `device` and flips the switch on; waits until the switch stays on. Picking the
+ * first port also closes "no port", which turns the switch off 100 ms later: on a loaded
+ * machine that can land after the flip, so the flip is tried again, as a user would.
+ */
+export async function openPort(driver, device) {
+  await choosePort(driver, device);
+  await sleep(300);
+  for (let attempt = 0; attempt < 3; attempt++) {
+    if (!(await switchIsOn(driver))) await flipSwitch(driver);
+    await sleep(500);
+    if (await switchIsOn(driver)) return;
+  }
+  throw new Error(`${device} did not open`);
+}
+
+/** The log's rows, oldest first: {date, raw, detail, io} with io from the row's class. */
+export function logRows(driver) {
+  return driver.executeScript(`
+    return [...document.querySelectorAll(".app-log-table .el-table__body tr")].map((tr) => {
+      const cells = [...tr.querySelectorAll("td")].map((td) => td.textContent);
+      const io = tr.classList.contains("rx-row") ? "rx" : tr.classList.contains("tx-row") ? "tx" : "";
+      return { date: cells[0], raw: cells[1], detail: cells[2], io };
+    });`);
+}
+
+/** Waits until the log holds a row that `match` accepts; answers that row. */
+export async function waitForLogRow(driver, match, ms = 5000) {
+  const end = Date.now() + ms;
+  let rows = [];
+  while (Date.now() < end) {
+    rows = await logRows(driver);
+    const row = rows.find(match);
+    if (row) return row;
+    await sleep(50);
+  }
+  throw new Error(`no such log row; the log holds ${JSON.stringify(rows)}`);
+}
+
+export async function clearLog(driver) {
+  await driver.findElement(By.css(".app-clean-button")).click();
+}
+
+/** Clicks the view-menu item with this label ("基本指令", "控制指令", "MCU OTA ", "自定义指令"). */
+export async function chooseMenu(driver, label) {
+  const items = await driver.findElements(By.css(".app-menu .app-menu-item"));
+  for (const item of items) {
+    if ((await item.getAttribute("textContent")) === label) {
+      await item.click();
+      return;
+    }
+  }
+  throw new Error(`no menu item ${JSON.stringify(label)}`);
+}
+
+export function menuLabels(driver) {
+  return driver.executeScript(`return [...document.querySelectorAll(".app-menu .app-menu-item")].map((e) => e.textContent)`);
+}
+
+export function currentPath(driver) {
+  return driver.executeScript("return location.pathname");
+}
+
+/** Texts of the toasts on screen now. */
+export function toasts(driver) {
+  return driver.executeScript(`return [...document.querySelectorAll(".el-message")].map((e) => e.textContent.trim())`);
+}
+
+export async function waitForToast(driver, text, ms = 3000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if ((await toasts(driver)).includes(text)) return;
+    await sleep(50);
+  }
+  throw new Error(`no toast ${JSON.stringify(text)}; shown: ${JSON.stringify(await toasts(driver))}`);
+}
+
+export function projectName(driver) {
+  return driver.findElement(By.css(".app-project-name")).getText();
+}

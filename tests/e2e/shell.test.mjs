@@ -1,0 +1,165 @@
+// The page's frame through the real window: start-up from the store, the view menu, the
+// port controls and the traffic log against the simulated module on a pty.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { launchApp, waitForPage, makeConfigHome, configDir, invokeFromPage } from "./harness.mjs";
+import { SimModule, frame, listedDevice } from "./sim_module.mjs";
+import {
+  waitForLayout, projectName, currentPath, menuLabels, chooseMenu, portOptions, choosePort, flipSwitch,
+  switchIsOn, openPort, logRows, waitForLogRow, clearLog,
+} from "./pages/console.mjs";
+import { saveShot } from "./pages/shots.mjs";
+
+const isRoot = process.getuid?.() === 0;
+const device = listedDevice() ?? "/dev/ttyS0";
+const serialSkip = !isRoot ? "binding a pty over a device needs root" : false;
+const ascii = (text) => Array.from(text, (c) => c.charCodeAt(0));
+
+function writeStore(home, current, projects) {
+  const dir = configDir(home);
+  mkdirSync(join(dir, "user"), { recursive: true });
+  writeFileSync(join(dir, "profile.json"), JSON.stringify({ cur_project_name: current, user: Object.keys(projects) }));
+  for (const [name, doc] of Object.entries(projects)) writeFileSync(join(dir, "user", `${name}.json`), JSON.stringify(doc));
+}
+
+describe("first run", () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+    await waitForPage(app.driver);
+    await waitForLayout(app.driver);
+  });
+  after(async () => app?.quit());
+
+  test("shows the default project, and every menu item leads to the generic view", async () => {
+    const { driver } = app;
+    assert.equal(await projectName(driver), "test@115200");
+    assert.equal(await currentPath(driver), "/test");
+    assert.deepEqual(await menuLabels(driver), ["基本指令", "控制指令", "自定义指令"]);
+    for (const label of ["控制指令", "自定义指令", "基本指令"]) {
+      await chooseMenu(driver, label);
+      await sleep(100);
+      assert.equal(await currentPath(driver), "/test", label);
+    }
+    await saveShot(driver, "shell-first-run");
+  });
+
+  test("the switch springs back with no port chosen", async () => {
+    const { driver } = app;
+    await flipSwitch(driver);
+    assert.equal(await switchIsOn(driver), true);
+    await sleep(400);
+    assert.equal(await switchIsOn(driver), false);
+  });
+
+  test("answers reach the page with their members in the host's order", async () => {
+    const orders = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      Promise.all(Array.from({ length: 20 }, () => window.__QEL__.invoke("uart_close", { path: "x" })))
+        .then((answers) => done(answers.map((a) => Object.keys(a).join())), (e) => done(String(e)));`);
+    assert.deepEqual(new Set(orders), new Set(["code,message"]));
+  });
+
+  test("a port path holding a NUL names no port", async () => {
+    const path = "/dev/ttyS0\u0000x";
+    const open = await invokeFromPage(app.driver, "uart_open", { path, baudRate: "115200" });
+    assert.deepEqual(open, { ok: true, value: { code: -1, message: `创建串口 ${path} 失败!` } });
+    const send = await invokeFromPage(app.driver, "uart_send", { path, value: [1] });
+    assert.deepEqual(send.value, { code: -1, message: "没有打开串口" });
+  });
+});
+
+describe("a stored raw project on the serial line", { skip: serialSkip }, () => {
+  const name = "lamp@9600@linkkit@raw";
+  let sim;
+  let app;
+  before(async () => {
+    const home = makeConfigHome();
+    writeStore(home, name, {
+      "test@115200": { description: { name: "test@115200", baudrate: "115200", cloud: "", date_format: "" } },
+      [name]: { description: { name, baudrate: "9600", cloud: "linkkit", date_format: "raw" } },
+    });
+    sim = await SimModule.start();
+    app = await launchApp({ configHome: home, bind: `${sim.slave}:${device}` });
+    await waitForPage(app.driver);
+    await waitForLayout(app.driver);
+  });
+  after(async () => {
+    await app?.quit();
+    sim?.stop();
+  });
+
+  test("opens the stored project at its start view, with the firmware menu item", async () => {
+    const { driver } = app;
+    assert.equal(await projectName(driver), name);
+    assert.equal(await currentPath(driver), "/linkkit_index");
+    assert.deepEqual(await menuLabels(driver), ["基本指令", "控制指令", "MCU OTA ", "自定义指令"]);
+    await chooseMenu(driver, "控制指令");
+    await sleep(100);
+    assert.equal(await currentPath(driver), "/linkkit_raw");
+    await chooseMenu(driver, "自定义指令");
+    await sleep(100);
+    assert.equal(await currentPath(driver), "/custom");
+  });
+
+  test("the port list comes from the host each time it opens", async () => {
+    const names = await portOptions(app.driver);
+    assert.ok(names.includes(device), JSON.stringify(names));
+    assert.ok(!names.includes(""), "the initial empty option is gone");
+  });
+
+  test("received frames become rx rows in order; a failing handler loses nothing", async () => {
+    const { driver } = app;
+    await openPort(driver, device);
+    await sim.write([
+      ...frame(0x27, [0x01, ...ascii("{bad")]),
+      ...frame(0x01, [0x31, 0x32]),
+    ]);
+    await waitForLogRow(driver, (r) => r.detail === "test cmd: 0x3132");
+    const rows = await logRows(driver);
+    assert.deepEqual(rows.map((r) => [r.io, r.raw.trim(), r.detail]), [
+      ["rx", "c0 27 01 7b 62 61 64 " + frame(0x27, [0x01, ...ascii("{bad")]).slice(-2).map((b) => b.toString(16).padStart(2, "0")).join(" "), ""],
+      ["rx", "c0 01 31 32 72 d0", "test cmd: 0x3132"],
+    ]);
+    assert.match(rows[1].date, /^\d\d:\d\d:\d\d:\d\d\d$/);
+    await saveShot(driver, "shell-log");
+  });
+
+  test("the log keeps the newest 50 rows and shows the last", async () => {
+    const { driver } = app;
+    await clearLog(driver);
+    const bytes = [];
+    for (let i = 0; i < 55; i++) bytes.push(...frame(0x01, [i]));
+    await sim.write(bytes);
+    await waitForLogRow(driver, (r) => r.detail === "test cmd: 0x36");
+    await sleep(200);
+    const rows = await logRows(driver);
+    assert.equal(rows.length, 50);
+    assert.equal(rows[0].detail, "test cmd: 0x05");
+    const atEnd = await driver.executeScript(`
+      const area = document.querySelector(".app-log-table .el-scrollbar__wrap");
+      return area.scrollHeight > area.clientHeight && Math.abs(area.scrollTop + area.clientHeight - area.scrollHeight) < 2;`);
+    assert.equal(atEnd, true);
+    await clearLog(driver);
+    assert.deepEqual(await logRows(driver), []);
+  });
+
+  test("choosing another port closes the open one and turns the switch off", async (t) => {
+    const { driver } = app;
+    const other = (await portOptions(driver)).find((n) => n !== device);
+    if (!other) return t.skip("only one serial device is listed here");
+    await choosePort(driver, other);
+    await sleep(300);
+    assert.equal(await switchIsOn(driver), false);
+    const closed = await invokeFromPage(driver, "uart_close", { path: device });
+    assert.deepEqual(closed.value, { code: -1, message: `串口 ${device} 未打开!` });
+    await choosePort(driver, device);
+    await flipSwitch(driver);
+    await driver.wait(() => switchIsOn(driver), 3000);
+    await sim.write(frame(0x01, [0x44]));
+    await waitForLogRow(driver, (r) => r.detail === "test cmd: 0x44");
+  });
+});

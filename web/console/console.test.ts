@@ -1,0 +1,166 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const calls = vi.hoisted(() => [] as { cmd: string; args: Record<string, unknown>; logLength: number }[]);
+const answers = vi.hoisted(() => new Map<string, unknown>());
+const ymodemBytes = vi.hoisted(() => [] as number[]);
+const toastTexts = vi.hoisted(() => [] as string[]);
+const logLength = vi.hoisted(() => ({ now: () => 0 }));
+
+vi.mock("../host", () => ({
+  invoke: (cmd: string, args: Record<string, unknown> = {}) => {
+    calls.push({ cmd, args, logLength: logLength.now() });
+    return Promise.resolve(answers.get(cmd) ?? { code: 0, message: "" });
+  },
+  listen: async () => () => {},
+}));
+vi.mock("../shell/toast", () => ({ errorToast: (text: string) => toastTexts.push(text) }));
+vi.mock("../protocol/ymodem", async () => {
+  const { receiveMode } = await import("../shell/pageFlags");
+  return {
+    ymodemReceiveByte: (byte: number) => {
+      ymodemBytes.push(byte);
+      if (byte === 0x04) receiveMode.value = "qel";
+    },
+  };
+});
+
+import {
+  appendLogRow, formatTimeOfDay, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
+  sendRaw, setPortOpen,
+} from "./console";
+import { receiveMode } from "../shell/pageFlags";
+import { currentProject, defaultProjectRecord } from "../shell/projectState";
+import { frameEncode } from "../protocol/frame";
+import { crc8 } from "../protocol/crc8";
+import { textToBytes } from "../protocol/bytes";
+
+logLength.now = () => logRows.value.length;
+const frame = (type: number, payload: number[]) => frameEncode([type, ...payload, crc8(payload)]);
+const sends = () => calls.filter((c) => c.cmd === "uart_send");
+
+beforeEach(() => {
+  calls.length = 0;
+  ymodemBytes.length = 0;
+  toastTexts.length = 0;
+  answers.clear();
+  logRows.value = [];
+  selectedPort.value = "/dev/ttyS0";
+  portOpen.value = true;
+  receiveMode.value = "qel";
+  currentProject.value = defaultProjectRecord();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("the log", () => {
+  it.each([
+    [new Date(2026, 0, 1, 9, 5, 3, 7), "09:05:03:007"],
+    [new Date(2026, 0, 1, 23, 59, 59, 999), "23:59:59:999"],
+    [new Date(2026, 0, 1, 0, 0, 0, 5), "00:00:00:005"],
+  ])("stamps %s as %s", (at, text) => {
+    expect(formatTimeOfDay(at)).toBe(text);
+  });
+
+  it("keeps the newest 50 rows with a blank after every byte", () => {
+    for (let i = 0; i < 51; i++) appendLogRow("rx", i.toString(16).padStart(2, "0") + "d0", String(i));
+    expect(logRows.value).toHaveLength(50);
+    expect(logRows.value[0].detail).toBe("1");
+    expect(logRows.value[49]).toMatchObject({ io: "rx", raw: "32 d0 ", detail: "50" });
+  });
+});
+
+describe("sending", () => {
+  it.each([
+    ["no port chosen", () => (selectedPort.value = ""), () => sendRaw([1])],
+    ["the port closed", () => (portOpen.value = false), () => sendCommand([1], [0x31])],
+    ["nothing to send", () => {}, () => sendFrame([])],
+    ["an empty payload", () => {}, () => sendCommand([1], [])],
+  ])("refuses with %s", (_, arrange, send) => {
+    arrange();
+    send();
+    expect(toastTexts).toEqual(["串口没有打开"]);
+    expect(logRows.value).toEqual([]);
+    expect(calls).toEqual([]);
+  });
+
+  it.each([
+    ["sendCommand", () => sendCommand([0x01], [0x31, 0x32], "hello"), "hello"],
+    ["sendFrame", () => sendFrame([0x01, 0x31, 0x32, 0x72]), undefined],
+    ["sendRaw", () => sendRaw([0xc0, 0x01, 0x31, 0x32, 0x72, 0xd0]), undefined],
+  ])("%s puts c0 01 31 32 72 d0 on the line after its tx row", (_, send, detail) => {
+    send();
+    expect(logRows.value).toEqual([expect.objectContaining({ io: "tx", raw: "c0 01 31 32 72 d0 ", detail })]);
+    expect(sends()).toEqual([
+      { cmd: "uart_send", args: { path: "/dev/ttyS0", value: [0xc0, 0x01, 0x31, 0x32, 0x72, 0xd0] }, logLength: 1 },
+    ]);
+  });
+});
+
+describe("opening and closing", () => {
+  it("springs the switch back after 100 ms with no port chosen, without a host call", async () => {
+    vi.useFakeTimers();
+    selectedPort.value = "";
+    await setPortOpen(1);
+    vi.advanceTimersByTime(99);
+    expect(portOpen.value).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(portOpen.value).toBe(false);
+    expect(calls).toEqual([]);
+  });
+
+  it("opens at the project's speed and keeps the last one for a project without", async () => {
+    currentProject.value = { ...defaultProjectRecord(), baudrate: "9600" };
+    await setPortOpen(1);
+    currentProject.value = { ...defaultProjectRecord(), baudrate: "" };
+    await setPortOpen(1);
+    expect(calls.map((c) => [c.cmd, c.args.baudRate])).toEqual([
+      ["uart_open", "9600"], ["uart_read", undefined], ["uart_open", "9600"], ["uart_read", undefined],
+    ]);
+    expect(portOpen.value).toBe(true);
+  });
+
+  it("turns the switch off and starts no reader when opening fails", async () => {
+    answers.set("uart_open", { code: -1, message: "创建串口 /dev/ttyS0 失败!" });
+    await setPortOpen(1);
+    expect(calls.map((c) => c.cmd)).toEqual(["uart_open"]);
+    expect(portOpen.value).toBe(false);
+  });
+
+  it("turns the switch off whatever closing answers", async () => {
+    answers.set("uart_close", { code: -1, message: "串口 /dev/ttyS0 未打开!" });
+    await setPortOpen(0);
+    expect(calls.map((c) => c.cmd)).toEqual(["uart_close"]);
+    expect(portOpen.value).toBe(false);
+  });
+});
+
+describe("receiving", () => {
+  it("logs each frame of an event in order, and a split frame when its end arrives", () => {
+    const first = frame(0x01, [0x31, 0x32]);
+    const second = frame(0x02, [0x00]);
+    onSerialportRead([...first, ...second.slice(0, 2)]);
+    expect(logRows.value.map((r) => r.raw)).toEqual(["c0 01 31 32 72 d0 "]);
+    onSerialportRead(second.slice(2));
+    expect(logRows.value.map((r) => [r.io, r.raw])).toEqual([
+      ["rx", "c0 01 31 32 72 d0 "],
+      ["rx", "c0 02 00 00 d0 "],
+    ]);
+    expect(logRows.value[0].detail).toBe("test cmd: 0x3132");
+  });
+
+  it("logs a frame whose handler fails with an empty detail and decodes the rest of the event", () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    onSerialportRead([...frame(0x27, [0x01, ...textToBytes("{bad")]), ...frame(0x01, [0x33])]);
+    expect(error).toHaveBeenCalled();
+    error.mockRestore();
+    expect(logRows.value.map((r) => r.detail)).toEqual(["", "test cmd: 0x33"]);
+  });
+
+  it("reads the mode once per event", () => {
+    receiveMode.value = "ymodem";
+    const after = frame(0x01, [0x31]);
+    onSerialportRead([0x04, ...after]);
+    expect(receiveMode.value).toBe("qel");
+    expect(ymodemBytes).toEqual([0x04, ...after]);
+    expect(logRows.value).toEqual([]);
+  });
+});
