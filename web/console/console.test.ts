@@ -4,7 +4,7 @@ const calls = vi.hoisted(() => [] as { cmd: string; args: Record<string, unknown
 const answers = vi.hoisted(() => new Map<string, unknown>());
 const ymodemBytes = vi.hoisted(() => [] as number[]);
 const toastTexts = vi.hoisted(() => [] as string[]);
-const logLength = vi.hoisted(() => ({ now: () => 0 }));
+const logLength = vi.hoisted(() => ({ now: (): number => 0 }));
 
 vi.mock("../host", () => ({
   invoke: (cmd: string, args: Record<string, unknown> = {}) => {
