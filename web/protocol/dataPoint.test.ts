@@ -110,7 +110,21 @@ describe("dataPointJson", () => {
     ["n", "nonsense", "7", '{"n":7}'],
     ['a"b', "text", 'q"\\', '{"a\\"b":"q\\"\\\\"}'],
     ["__proto__", "int", 1, '{"__proto__":1}'],
+    [5, "int", 1, '{"5":1}'],
+    [1.5, "text", "x", '{"1.5":"x"}'],
   ])("%s of type %s and value %j gives %s", (identifier, dataType, value, json) => {
     expect(dataPointJson(identifier, dataType, value)).toBe(json);
+  });
+});
+
+describe("dataPointJson gives valid JSON", () => {
+  it("for any identifier text or number, type and value, with one member named by the identifier's text", () => {
+    const json = fc.oneof(fc.jsonValue(), fc.double(), fc.constant(undefined));
+    fc.assert(
+      fc.property(fc.oneof(fc.string(), fc.double(), fc.integer()), fc.constantFrom("text", "int", "float", "x"), json, (identifier, dataType, value) => {
+        const parsed = JSON.parse(dataPointJson(identifier, dataType, value));
+        expect(Object.keys(parsed)).toEqual([String(identifier)]);
+      }),
+    );
   });
 });

@@ -74,8 +74,14 @@ function lenientInteger(value: unknown): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
-// Compact JSON of one member. Non-text types report the integer read from the value.
-export function dataPointJson(identifier: string, dataType: string, value: unknown): string {
-  const member = dataType === "text" ? value : lenientInteger(value);
-  return `{${JSON.stringify(identifier)}:${JSON.stringify(member) ?? "null"}}`;
+// The value a JSON report carries for a data point: a "text" value as it stands, any other
+// type the integer read from the value, or null.
+export function dataPointMember(dataType: string, value: unknown): unknown {
+  return dataType === "text" ? value : lenientInteger(value);
+}
+
+// Compact JSON of one member. The member name is always a JSON string, also for an
+// identifier that an imported thing model held as a number.
+export function dataPointJson(identifier: string | number, dataType: string, value: unknown): string {
+  return `{${JSON.stringify(String(identifier))}:${JSON.stringify(dataPointMember(dataType, value)) ?? "null"}}`;
 }
