@@ -1,0 +1,79 @@
+// Test doubles for the cloud views: the console's send paths, the host channel and the
+// toasts, recorded; and fresh page values before each case.
+import { vi } from "vitest";
+import { controlSettingsVisible, keyQueryFill } from "../shell/pageFlags";
+import {
+  andlinkKey, ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, currentProjectName,
+  joylinkKey, linkkitKey, things, user_input_scripts, zubKey, type Thing,
+} from "../shell/projectState";
+
+export interface Sent {
+  typeBytes: number[];
+  payload: number[];
+  detail: string;
+}
+export interface HostCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export const sent: Sent[] = [];
+export const hostCalls: HostCall[] = [];
+export const toasts: { kind: "error" | "success"; text: string }[] = [];
+// Answers for host commands by name; a function answer may throw to reject the call.
+export const hostAnswers: Record<string, (args: Record<string, unknown>) => unknown> = {};
+
+export const consoleDouble = {
+  sendCommand: (typeBytes: number[], payload: number[], detail = "") => {
+    sent.push({ typeBytes, payload: [...payload], detail });
+  },
+  readUserFile: (path: string) => invokeDouble.invoke<string>("custom_read_file", { path }),
+};
+
+export const invokeDouble = {
+  invoke: vi.fn(async <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
+    const plain = JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
+    hostCalls.push({ cmd, args: plain });
+    const answer = hostAnswers[cmd];
+    return (answer ? answer(plain) : null) as T;
+  }),
+};
+
+export const toastDouble = {
+  errorToast: (text: string) => toasts.push({ kind: "error", text }),
+  successToast: (text: string) => toasts.push({ kind: "success", text }),
+};
+
+// The store requests the page made, as [cmd, key].
+export const storeCalls = () =>
+  hostCalls.filter((c) => c.cmd.startsWith("plugin:store|")).map((c) => [c.cmd.slice(13), c.args.key ?? null]);
+
+export function resetCloudState(cloud = "linkkit", date_format = "raw"): void {
+  sent.length = 0;
+  hostCalls.length = 0;
+  toasts.length = 0;
+  for (const name of Object.keys(hostAnswers)) delete hostAnswers[name];
+  currentProjectName.value = `p@115200@${cloud}@${date_format}`;
+  currentProject.value = { name: currentProjectName.value, baudrate: "115200", cloud, date_format };
+  things.value = [];
+  user_input_scripts.value = "";
+  ctl_auto_reply.value = "Y";
+  ctl_auto_fill.value = "Y";
+  ctl_endian_mode.value = "littleEndian";
+  keyQueryFill.value = false;
+  controlSettingsVisible.value = false;
+  linkkitKey.value = { pk: "", ps: "", dn: "", ds: "", id: "", time_zone: "" };
+  zubKey.value = { pk: "", ps: "", dn: "", ds: "" };
+  joylinkKey.value = { uuid: "", brand: "", cid: "", softap_ssid: "", private_key: "", pub_key: "" };
+  andlinkKey.value = {
+    pid: "", ptoken: "", token: "", qlink: "", ahs: "", psmode: "",
+    dvendor: "", dbrand: "", dmodel: "", dmanudate: "", cmei: "", sn: "",
+  };
+}
+
+export function rows(...list: Partial<Thing>[]): Thing[] {
+  return list.map((row) => ({ _checked: false, name: "name", identifier: "", dataType: "int", dataValue: 0, ...row }));
+}
+
+export const text = (bytes: number[]) => String.fromCharCode(...bytes);
+export const ascii = (s: string) => Array.from(s, (c) => c.charCodeAt(0));
