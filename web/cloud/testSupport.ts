@@ -27,7 +27,7 @@ export const consoleDouble = {
   sendCommand: (typeBytes: number[], payload: number[], detail = "") => {
     sent.push({ typeBytes, payload: [...payload], detail });
   },
-  readUserFile: (path: string) => invokeDouble.invoke<string>("custom_read_file", { path }),
+  readUserFile: (path: string) => invokeDouble.invoke("custom_read_file", { path }) as Promise<string>,
 };
 
 export const invokeDouble = {
