@@ -1,0 +1,198 @@
+// The cloud views as a user finds them: the credential editors, the data-point tables with
+// their script dialog, the control settings, and the file-open dialog of the thing-model import.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key, until } from "selenium-webdriver";
+import { setTimeout as sleep } from "node:timers/promises";
+import { configDir } from "../harness.mjs";
+
+/** Writes the profile and the project files before the app starts: {name: document}. */
+export function writeProjects(home, current, projects) {
+  const dir = configDir(home);
+  mkdirSync(join(dir, "user"), { recursive: true });
+  writeFileSync(join(dir, "profile.json"), JSON.stringify({ cur_project_name: current, user: Object.keys(projects) }));
+  for (const [name, doc] of Object.entries(projects)) writeFileSync(join(dir, "user", `${name}.json`), JSON.stringify(doc));
+}
+
+/** A project document holding only its description, from a name like lamp@115200@linkkit@raw. */
+export function describedProject(name) {
+  const [, baudrate, cloud, date_format] = name.split("@");
+  return { description: { name, baudrate, cloud, date_format } };
+}
+
+// Select all, delete, type: each as its own step, or the typed text is lost after the chord.
+async function replaceText(input, text) {
+  await input.click();
+  await input.sendKeys(Key.chord(Key.CONTROL, "a"));
+  await input.sendKeys(Key.BACK_SPACE);
+  if (text !== "") await input.sendKeys(text);
+}
+
+const xpathText = (text) => (text.includes("'") ? `"${text}"` : `'${text}'`);
+
+async function visibleButton(driver, scope, label) {
+  const buttons = await driver.findElements(By.xpath(`${scope}//button[normalize-space(.)=${xpathText(label)}]`));
+  for (const b of buttons) if (await b.isDisplayed()) return b;
+  throw new Error(`no visible button ${JSON.stringify(label)}`);
+}
+
+/** Clicks a button of the credential editor or of the table's footer. */
+export async function clickFooter(driver, label) {
+  await (await visibleButton(driver, "//div[contains(@class,'button-drawer-footer')]", label)).click();
+}
+
+// ---- dialogs ----
+
+/** "open", "closed", or "moving" while the dialog fades in or out (its overlay takes clicks). */
+export function dialogState(driver, cls) {
+  return driver.executeScript(`
+    const overlay = document.querySelector(".${cls}")?.closest(".el-overlay");
+    if (!overlay || getComputedStyle(overlay).display === "none") return "closed";
+    return [...overlay.classList].some((c) => c.endsWith("-active")) ? "moving" : "open";`);
+}
+
+export async function waitForDialog(driver, cls, open, ms = 3000) {
+  const want = open ? "open" : "closed";
+  const end = Date.now() + ms;
+  let state;
+  while ((state = await dialogState(driver, cls)) !== want) {
+    if (Date.now() > end) throw new Error(`${cls} stays ${state}`);
+    await sleep(50);
+  }
+}
+
+// ---- credential editors ----
+
+/** The editor's rows: [label, placeholder, value]. */
+export function keyFields(driver) {
+  return driver.executeScript(`
+    return [...document.querySelectorAll(".app-key-editor .el-form-item")].map((item) => {
+      const input = item.querySelector("input");
+      return [item.querySelector(".el-form-item__label").textContent, input.placeholder, input.value];
+    });`);
+}
+
+export function keyButtons(driver) {
+  return driver.executeScript(`return [...document.querySelectorAll(".app-key-editor .button-drawer-footer button")].map((b) => b.textContent.trim())`);
+}
+
+/** Types into the editor's field (by its record field name), replacing what it holds. */
+export async function typeKeyField(driver, field, text) {
+  const input = await driver.findElement(By.css(`.app-key-editor .app-key-${field} input`));
+  await replaceText(input, text);
+}
+
+// ---- data-point tables ----
+
+/** The table's rows: {tag, identifier, dataType, value, selected}; tag is the name column. */
+export function tableRows(driver) {
+  return driver.executeScript(`
+    const body = document.querySelector(".app-thing-table .el-table__body-wrapper tbody");
+    return [...body.querySelectorAll("tr")].map((tr) => {
+      const td = [...tr.querySelectorAll("td")];
+      const text = (cell) => { const i = cell.querySelector("input"); return i ? i.value : cell.textContent.trim(); };
+      return { tag: text(td[1]), identifier: text(td[2]), dataType: text(td[3]),
+               value: td[4].querySelector("input").value,
+               selected: !!td[0].querySelector(".el-checkbox.is-checked") };
+    });`);
+}
+
+export function tableHeaders(driver) {
+  return driver.executeScript(`return [...document.querySelectorAll(".app-thing-table .el-table__header-wrapper th")].map((th) => th.textContent.trim())`);
+}
+
+export function footerButtons(driver) {
+  return driver.executeScript(`return [...document.querySelectorAll(".app-thing-table .button-drawer-footer button")].map((b) => b.textContent.trim())`);
+}
+
+async function rowCell(driver, row, column) {
+  const rows = await driver.findElements(By.css(".app-thing-table .el-table__body-wrapper tbody tr"));
+  return (await rows[row].findElements(By.css("td")))[column];
+}
+
+/** Clicks the selection box of a row (0-based). */
+export async function toggleRow(driver, row) {
+  await (await (await rowCell(driver, row, 0)).findElement(By.css(".el-checkbox"))).click();
+}
+
+export async function typeValue(driver, row, text) {
+  const input = await (await rowCell(driver, row, 4)).findElement(By.css("input"));
+  await replaceText(input, text);
+}
+
+/** The report button at the end of a row. */
+export async function reportRow(driver, row) {
+  const buttons = await driver.findElements(By.css(".app-thing-table .app-thing-report"));
+  await buttons[row].click();
+}
+
+/** Opens the script dialog, types the script (lines joined by line breaks) and confirms. */
+export async function importScript(driver, lines) {
+  if ((await dialogState(driver, "app-script-dialog")) !== "open") {
+    await clickFooter(driver, "脚本");
+    await waitForDialog(driver, "app-script-dialog", true);
+  }
+  const area = await driver.wait(until.elementLocated(By.css(".app-script-dialog textarea")), 3000);
+  await driver.wait(until.elementIsVisible(area), 3000);
+  await replaceText(area, "");
+  for (const [i, line] of lines.entries()) {
+    if (i > 0) await area.sendKeys(Key.ENTER);
+    await area.sendKeys(line);
+  }
+  await (await visibleButton(driver, "//div[contains(@class,'app-script-dialog')]", "Confirm")).click();
+}
+
+
+export function scriptPlaceholder(driver) {
+  return driver.executeScript(`return document.querySelector(".app-script-dialog textarea").placeholder`);
+}
+
+// ---- control settings ----
+
+/** The dialog's rows as [label, [choices], chosen]. */
+export function controlRows(driver) {
+  return driver.executeScript(`
+    return [...document.querySelectorAll(".app-control-row")].filter((r) => r.offsetParent !== null).map((row) => [
+      row.querySelector(".mx-1").textContent,
+      [...row.querySelectorAll(".el-radio")].map((r) => r.textContent.trim()),
+      row.querySelector(".el-radio.is-checked")?.textContent.trim() ?? null,
+    ]);`);
+}
+
+/** Picks a choice in the row whose label is `label`. */
+export async function chooseControl(driver, label, choice) {
+  const row = await driver.findElement(By.xpath(`//div[contains(@class,'app-control-row')][.//*[normalize-space(.)=${xpathText(label)}]]`));
+  await (await row.findElement(By.xpath(`.//label[contains(@class,'el-radio')][normalize-space(.)=${xpathText(choice)}]`))).click();
+}
+
+export async function controlButton(driver, label) {
+  await (await visibleButton(driver, "//div[contains(@class,'app-control-settings')]", label)).click();
+}
+
+
+// ---- the file-open dialog ----
+
+/**
+ * Answers the host's file chooser as a user does: waits for its window, opens the location
+ * field with ctrl+L, types the path and presses Return.
+ */
+export async function chooseFileInDialog(path, title = "Open", ms = 10000) {
+  const end = Date.now() + ms;
+  let id = "";
+  while (!id && Date.now() < end) {
+    try {
+      id = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n").at(-1);
+    } catch {
+      await sleep(100);
+    }
+  }
+  if (!id) throw new Error(`no ${title} dialog`);
+  await sleep(500);
+  execFileSync("xdotool", ["windowfocus", "--sync", id]);
+  execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+l"]);
+  await sleep(300);
+  execFileSync("xdotool", ["type", "--delay", "20", path]);
+  await sleep(300);
+  execFileSync("xdotool", ["key", "Return"]);
+}
