@@ -1,7 +1,13 @@
 import {
   aws_data, cloud_state_get, cloud_state_notify, fw_version_get, json_data, key_get, key_set,
-  production_test, raw_data, reboot, report_ack, test_cmd, wifi_state_get, wifi_state_notify,
+  mcu_backup_fw_get, mcu_fw_chunk, mcu_fw_downloaded, mcu_fw_trans_type, mcu_ota_request,
+  mcu_version_get, mcu_version_set, production_test, raw_data, reboot, report_ack, test_cmd,
+  wifi_ota_start, wifi_state_get, wifi_state_notify,
 } from "./commands";
+import {
+  handleMcuBackupFw, handleMcuFwChunk, handleMcuFwDownloaded, handleMcuFwTransType, handleMcuOtaRequest,
+  handleMcuVersionGet, handleMcuVersionSet, handleWifiOtaStart,
+} from "./firmware";
 import { handleKeyGet } from "./keyGet";
 import { handleJsonDataSet } from "./jsonSet";
 import {
@@ -26,6 +32,14 @@ const handlers = new Map<number, Handler>([
   [aws_data, handleAwsDataSet],
   [raw_data, handleRawDataSet],
   [json_data, handleJsonDataSet],
+  [mcu_version_get, () => handleMcuVersionGet()],
+  [mcu_version_set, handleMcuVersionSet],
+  [mcu_ota_request, handleMcuOtaRequest],
+  [mcu_backup_fw_get, handleMcuBackupFw],
+  [wifi_ota_start, handleWifiOtaStart],
+  [mcu_fw_downloaded, handleMcuFwDownloaded],
+  [mcu_fw_trans_type, handleMcuFwTransType],
+  [mcu_fw_chunk, handleMcuFwChunk],
   [report_ack, handleReportAck],
 ]);
 

@@ -44,7 +44,7 @@ describe("handleImc explains the module's state messages", () => {
     expect(handleImc(type, h(payload))).toBe(detail);
   });
 
-  it.each([0x03, 0x13, 0x23, 0x24, 0x99, 0x00, 0x31, 0x39])(
+  it.each([0x03, 0x13, 0x23, 0x24, 0x99, 0x00])(
     "type %i has no handler: empty detail, nothing changed or sent",
     (type) => {
       const before = JSON.stringify([linkkitKey.value, zubKey.value, joylinkKey.value, andlinkKey.value, things.value]);

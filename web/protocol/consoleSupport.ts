@@ -1,0 +1,61 @@
+// Tests that follow bytes to the line: the real console on the fake host (mock "../host"
+// with "./hostFake" first), its port open, the clock stopped at midnight so each row's time
+// shows its delay.
+import { vi, type MockInstance } from "vitest";
+import { appendLogRow, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendRaw } from "../console/console";
+import { receiveMode } from "../shell/pageFlags";
+import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../shell/projectState";
+import { bytesToHex } from "./bytes";
+import { crc8 } from "./crc8";
+import { frameEncode } from "./frame";
+import { uartSends } from "./hostFake";
+import { setCommandSender, setLogAppender, setRawSender } from "./sendHook";
+import { resetPageState } from "./testSupport";
+import { resetYmodemReceiver } from "./ymodem";
+
+// The console writes the host's answers and the receiver its diagnostics here.
+export let consoleLog: MockInstance<typeof console.log>;
+
+export function attachConsole(): void {
+  consoleLog = vi.spyOn(console, "log").mockImplementation(() => {});
+  resetPageState();
+  mcu_version.value = "";
+  firmware_trans_type.value = "Ymodem";
+  ymodem_buffer_size.value = "1024";
+  mcu_ota_auto.value = "N";
+  receiveMode.value = "qel";
+  resetYmodemReceiver();
+  vi.useFakeTimers();
+  vi.setSystemTime(new Date(2024, 0, 1, 0, 0, 0, 0));
+  selectedPort.value = "/dev/ttyS0";
+  portOpen.value = true;
+  logRows.value = [];
+  uartSends.length = 0;
+  setCommandSender(sendCommand);
+  setRawSender(sendRaw);
+  setLogAppender(appendLogRow);
+}
+
+export function detachConsole(): void {
+  vi.clearAllTimers();
+  vi.useRealTimers();
+  consoleLog.mockRestore();
+}
+
+// The log as "time io raw | detail", the time without its hours; a block's long raw text is
+// cut to its first three bytes.
+export function logLines(): string[] {
+  return logRows.value.map((row) => {
+    const raw = row.raw.trim();
+    const shown = raw.length > 48 ? raw.slice(0, 8) + "…" : raw;
+    return `${row.date.slice(3)} ${row.io} ${shown}` + (row.detail ? ` | ${row.detail}` : "");
+  });
+}
+
+export const sentHex = (): string[] => uartSends.map((bytes) => bytesToHex(bytes).replace(/(..)(?=.)/g, "$1 "));
+
+export function receiveFrame(type: number, payload: number[] = []): void {
+  onSerialportRead(frameEncode([type, ...payload, crc8(payload)]));
+}
+
+export { onSerialportRead, uartSends };
