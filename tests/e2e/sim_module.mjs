@@ -5,6 +5,7 @@
 //   launchApp({ bind: `${sim.slave}:${device}` });   // the app opens `device`
 //   await sim.writeFrame(0x01, [0x31, 0x32]);
 //   const bytes = await sim.waitForBytes(6);
+//   const { code } = await sim.handLineTo("sb", ["--ymodem", "fw.bin"]);  // a real sender
 //
 // socat holds the pty's master and relays it to our pipes. The module also keeps the slave
 // open itself: otherwise the master reports a hang-up each time the app closes the port,
@@ -138,6 +139,7 @@ export class SimModule {
   }
 
   #hold = null;
+  #child = null;
 
   constructor(proc, dir, link) {
     this.proc = proc;
@@ -154,6 +156,7 @@ export class SimModule {
     this.receivedBytes = 0;
     this.waiters = [];
     proc.stdout.on("data", (d) => {
+      if (this.#child) this.#child.stdin.write(d);
       this.received.push({ t: now(), bytes: Uint8Array.from(d) });
       this.receivedBytes += d.length;
       for (const w of this.waiters.splice(0)) w();
@@ -174,6 +177,31 @@ export class SimModule {
     this.written.push(entry);
     return new Promise((resolve, reject) => {
       this.proc.stdin.write(buf, (err) => (err ? reject(err) : resolve(entry)));
+    });
+  }
+
+  /**
+   * Lends the module's end of the line to a child process until it ends: its standard input
+   * gets what the app sends (still recorded in `received`), its standard output goes to the
+   * app (recorded in `written`). Answers {code, signal, stderr}; a child still running after
+   * `timeoutMs` is killed.
+   */
+  handLineTo(command, args = [], { cwd, timeoutMs = 180000 } = {}) {
+    if (this.#child) throw new Error("the line is already lent out");
+    const child = spawn(command, args, { cwd, stdio: ["pipe", "pipe", "pipe"] });
+    this.#child = child;
+    let stderr = "";
+    child.stdin.on("error", () => {});
+    child.stdout.on("data", (d) => void this.write(d).catch(() => {}));
+    child.stderr.on("data", (d) => (stderr += d));
+    child.on("error", (error) => (stderr += String(error)));
+    const timer = setTimeout(() => child.kill("SIGTERM"), timeoutMs);
+    return new Promise((resolve) => {
+      child.on("close", (code, signal) => {
+        clearTimeout(timer);
+        if (this.#child === child) this.#child = null;
+        resolve({ code, signal, stderr });
+      });
     });
   }
 
@@ -219,6 +247,7 @@ export class SimModule {
   }
 
   stop() {
+    this.#child?.kill("SIGTERM");
     if (this.#hold !== null) {
       try {
         closeSync(this.#hold);
