@@ -21,8 +21,11 @@ test("the window is titled qel-tools with a 1025 x 749 content area", async () =
 });
 
 test("the page comes from the app's own origin", async () => {
-  // The page starts at the root and pushes the open project's start view.
-  assert.equal(await app.driver.getCurrentUrl(), `${APP_ORIGIN}/test`);
+  // The page starts at the root and pushes the open project's start view once that view's
+  // code has loaded, which can take a second on a busy machine.
+  const driver = app.driver;
+  await driver.wait(async () => (await driver.getCurrentUrl()) !== `${APP_ORIGIN}/`, 5000).catch(() => {});
+  assert.equal(await driver.getCurrentUrl(), `${APP_ORIGIN}/test`);
   const lang = await app.driver.executeScript("return document.documentElement.lang");
   assert.equal(lang, "en");
   assert.ok(await app.driver.executeScript("return !!document.getElementById('app')"));
