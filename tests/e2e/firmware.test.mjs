@@ -161,7 +161,7 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     await waitForLogRow(driver, (r) => r.io === "rx" && r.detail === "fw version: 1.2.3");
   }
 
-  test("a real Ymodem sender delivers 70000 bytes in 1024-byte blocks", { skip: !hasSb && "no sb here" }, async () => {
+  test("a real Ymodem sender delivers 70000 bytes in 1024-byte blocks", { skip: !hasSb && "no sb here" }, async (t) => {
     const started = Date.now();
     const rows = await transfer("fw.bin", ["--ymodem", "-k"]);
     const details = rows.map((r) => r.detail);
@@ -176,7 +176,7 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     assert.deepEqual(details.filter((d) => ["EOT", "NAK", "Ymodem (SOH) 结束包"].includes(d)), [
       "EOT", "NAK", "EOT", "Ymodem (SOH) 结束包",
     ]);
-    console.log(`# 70000 bytes in 1024-byte blocks took ${Date.now() - started} ms`);
+    t.diagnostic(`70000 bytes in 1024-byte blocks took ${Date.now() - started} ms`);
     await backInFramedMode();
     await saveShot(app.driver, "ymodem-log");
   });
