@@ -93,6 +93,15 @@ describe("sending", () => {
       { cmd: "uart_send", args: { path: "/dev/ttyS0", value: [0xc0, 0x01, 0x31, 0x32, 0x72, 0xd0] }, logLength: 1 },
     ]);
   });
+  it("writes only the answer's code to the console, never the bytes sent", async () => {
+    answers.set("uart_send", { code: 0, message: "写入串口 /dev/ttyS0 数据: [192, 4, 1, 123] 成功!" });
+    const lines: unknown[] = [];
+    const log = vi.spyOn(console, "log").mockImplementation((...a) => void lines.push(...a));
+    sendCommand([0x04], [0x01, 0x7b], "key set");
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    log.mockRestore();
+    expect(lines).toEqual(["uart_send: 0"]);
+  });
 });
 
 describe("opening and closing", () => {

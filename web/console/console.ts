@@ -92,9 +92,10 @@ function mayNotSend(bytes: readonly number[]): boolean {
 
 export function transmitBytes(bytes: number[], detail?: string): void {
   appendLogRow("tx", bytesToHex(bytes), detail);
+  // Only the code: the answer's text repeats the bytes, which may carry credentials.
   invoke<InvokeResult>("uart_send", { path: selectedPort.value, value: [...bytes] }).then(
-    (answer) => console.log(answer),
-    (error) => console.error(error),
+    (answer) => console.log("uart_send: " + answer.code),
+    (error) => console.error("uart_send failed:", error),
   );
 }
 

@@ -57,7 +57,12 @@ export async function openPort(driver, device) {
     await sleep(500);
     if (await switchIsOn(driver)) return;
   }
-  throw new Error(`${device} did not open`);
+  const again = await driver.executeAsyncScript(
+    `const [path, done] = arguments;
+     window.__QEL__.invoke("uart_open", { path, baudRate: "115200" }).then(done, (e) => done(String(e)));`,
+    device,
+  );
+  throw new Error(`${device} did not open; opening it again answers ${JSON.stringify(again)}`);
 }
 
 /** The log's rows, oldest first: {date, raw, detail, io} with io from the row's class. */
