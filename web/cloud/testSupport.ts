@@ -1,10 +1,11 @@
 // Test doubles for the cloud views: the console's send paths, the host channel and the
 // toasts, recorded; and fresh page values before each case.
 import { vi } from "vitest";
+import { resetKeyRecords } from "../protocol/testSupport";
 import { controlSettingsVisible, keyQueryFill } from "../shell/pageFlags";
 import {
-  andlinkKey, ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, currentProjectName,
-  joylinkKey, linkkitKey, things, user_input_scripts, zubKey, type Thing,
+  ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, currentProjectName, things,
+  user_input_scripts, type Thing,
 } from "../shell/projectState";
 
 export interface Sent {
@@ -62,13 +63,7 @@ export function resetCloudState(cloud = "linkkit", date_format = "raw"): void {
   ctl_endian_mode.value = "littleEndian";
   keyQueryFill.value = false;
   controlSettingsVisible.value = false;
-  linkkitKey.value = { pk: "", ps: "", dn: "", ds: "", id: "", time_zone: "" };
-  zubKey.value = { pk: "", ps: "", dn: "", ds: "" };
-  joylinkKey.value = { uuid: "", brand: "", cid: "", softap_ssid: "", private_key: "", pub_key: "" };
-  andlinkKey.value = {
-    pid: "", ptoken: "", token: "", qlink: "", ahs: "", psmode: "",
-    dvendor: "", dbrand: "", dmodel: "", dmanudate: "", cmei: "", sn: "",
-  };
+  resetKeyRecords();
 }
 
 export function rows(...list: Partial<Thing>[]): Thing[] {

@@ -12,13 +12,7 @@ export interface Sent {
   detail: string;
 }
 
-export function resetPageState(): Sent[] {
-  currentProject.value = defaultProjectRecord();
-  things.value = [];
-  ctl_auto_reply.value = "Y";
-  ctl_auto_fill.value = "Y";
-  ctl_endian_mode.value = "littleEndian";
-  keyQueryFill.value = false;
+export function resetKeyRecords(): void {
   linkkitKey.value = { pk: "", ps: "", dn: "", ds: "", id: "", time_zone: "" };
   zubKey.value = { pk: "", ps: "", dn: "", ds: "" };
   joylinkKey.value = { uuid: "", brand: "", cid: "", softap_ssid: "", private_key: "", pub_key: "" };
@@ -26,6 +20,16 @@ export function resetPageState(): Sent[] {
     pid: "", ptoken: "", token: "", qlink: "", ahs: "", psmode: "",
     dvendor: "", dbrand: "", dmodel: "", dmanudate: "", cmei: "", sn: "",
   };
+}
+
+export function resetPageState(): Sent[] {
+  currentProject.value = defaultProjectRecord();
+  things.value = [];
+  ctl_auto_reply.value = "Y";
+  ctl_auto_fill.value = "Y";
+  ctl_endian_mode.value = "littleEndian";
+  keyQueryFill.value = false;
+  resetKeyRecords();
   const sent: Sent[] = [];
   setCommandSender((typeBytes, payload, detail) => sent.push({ typeBytes, payload, detail }));
   return sent;
