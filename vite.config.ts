@@ -17,5 +17,8 @@ export default defineConfig({
     root: fileURLToPath(new URL("./web", import.meta.url)),
     environment: "happy-dom",
     include: ["**/*.test.ts"],
+    // Node would load async-validator's CommonJS build under Element Plus's ES modules, where
+    // its default export is no constructor: form rules would never fail.
+    server: { deps: { inline: ["element-plus"] } },
   },
 });
