@@ -1,0 +1,408 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
+import { nextTick } from "vue";
+import { createI18n } from "vue-i18n";
+import { createMemoryHistory, createRouter, type Router } from "vue-router";
+import New from "./New.vue";
+import Open from "./Open.vue";
+import About from "./About.vue";
+import { deleteProjectEntry, formatsFor, MAX_NAME_BYTES, projectNameProblem, storedProjectName } from "./projectDrawers";
+import {
+  currentProject, currentProjectName, defaultProjectRecord, projectForm, projectList, things, type ProjectRecord,
+} from "./projectState";
+import { aboutVisible, openDrawerVisible, projectEditMode, projectFormVisible } from "./pageFlags";
+import { messages } from "./messages";
+import { appVersion } from "./startup";
+import { errorToast } from "./toast";
+
+vi.mock("./toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
+
+// The host's store and file commands over an in-memory configuration folder: `disk` holds
+// the saved files, `docs` the documents the store has read.
+let disk: Map<string, Record<string, unknown>>;
+let docs: Map<string, Record<string, unknown>>;
+
+function doc(path: string) {
+  let d = docs.get(path);
+  if (!d) docs.set(path, (d = structuredClone(disk.get(path) ?? {})));
+  return d;
+}
+
+async function host({ cmd, args }: { cmd: string; args: Record<string, unknown> }): Promise<unknown> {
+  const path = args.path as string;
+  switch (cmd) {
+    case "plugin:store|get":
+      return JSON.stringify(doc(path)[args.key as string] ?? null);
+    case "plugin:store|set":
+      doc(path)[args.key as string] = args.value;
+      return "null";
+    case "plugin:store|save":
+      disk.set(path, structuredClone(doc(path)));
+      return "null";
+    case "plugin:store|clear":
+      docs.set(path, {});
+      return "null";
+    case "plugin:fs|rename": {
+      const from = args.from as string;
+      if (!disk.has(from)) throw new Error('"no such file"');
+      disk.set(args.to as string, disk.get(from)!);
+      disk.delete(from);
+      docs.delete(from);
+      docs.delete(args.to as string);
+      return "null";
+    }
+    case "plugin:fs|remove":
+      disk.delete(path);
+      docs.delete(path);
+      return "null";
+    default:
+      return "null";
+  }
+}
+
+const file = (name: string) => disk.get(`user/${name}.json`);
+const profile = () => disk.get("profile.json");
+const record = (name: string, baudrate: string, cloud: string, date_format: string): ProjectRecord => ({
+  name, baudrate, cloud, date_format,
+});
+
+let router: Router;
+let wrappers: VueWrapper[] = [];
+
+function mountView(view: typeof New | typeof Open | typeof About) {
+  const i18n = createI18n({ legacy: false, locale: "zh", messages });
+  const wrapper = mount(view, { global: { plugins: [router, i18n] }, attachTo: document.body });
+  wrappers.push(wrapper);
+  return wrapper;
+}
+
+// The toolbar's two ways into the New drawer.
+async function showNewForm() {
+  Object.assign(projectForm.value, { name: "", baudrate: "115200", cloud: "", date_format: "" });
+  projectEditMode.value = false;
+  projectFormVisible.value = true;
+  await nextTick();
+}
+async function showEditForm() {
+  const r = currentProject.value;
+  Object.assign(projectForm.value, { ...r, name: r.name.split("@")[0] });
+  projectEditMode.value = true;
+  projectFormVisible.value = true;
+  await nextTick();
+}
+
+async function fill(values: Partial<ProjectRecord>) {
+  Object.assign(projectForm.value, values);
+  await flushPromises();
+}
+
+async function confirm(wrapper: VueWrapper) {
+  await wrapper.get(".app-form-confirm").trigger("click");
+  await flushPromises();
+  await flushPromises();
+}
+
+const errors = (wrapper: VueWrapper) => wrapper.findAll(".el-form-item__error").map((e) => e.text());
+// Messages show and go after the form item's short debounce.
+const shownErrors = (wrapper: VueWrapper, expected: string[]) =>
+  vi.waitFor(() => expect(errors(wrapper)).toEqual(expected));
+
+// A project stored on disk and open, as after a restart.
+async function openStored(list: string[], open: ProjectRecord, extra: Record<string, unknown> = {}) {
+  disk.set("profile.json", { cur_project_name: open.name, user: list });
+  for (const name of list) {
+    const [, baudrate, cloud, date_format] = name.split("@");
+    disk.set(`user/${name}.json`, { description: record(name, baudrate, cloud ?? "", date_format ?? "") });
+  }
+  Object.assign(disk.get(`user/${open.name}.json`)!, extra);
+  projectList.value = [...list];
+  currentProjectName.value = open.name;
+  currentProject.value = { ...open };
+}
+
+beforeEach(async () => {
+  disk = new Map();
+  docs = new Map();
+  window.webkit = { messageHandlers: { qel: { postMessage: host as (m: unknown) => Promise<unknown> } } };
+  // First run: no profile.
+  projectList.value = ["test@115200"];
+  currentProjectName.value = undefined;
+  currentProject.value = defaultProjectRecord();
+  things.value = [];
+  projectForm.value = defaultProjectRecord();
+  for (const flag of [aboutVisible, openDrawerVisible, projectEditMode, projectFormVisible]) flag.value = false;
+  vi.mocked(errorToast).mockClear();
+  router = createRouter({ history: createMemoryHistory(), routes: [{ path: "/:any(.*)*", component: { render: () => null } }] });
+  await router.push("/test");
+});
+
+afterEach(() => {
+  for (const w of wrappers) w.unmount();
+  wrappers = [];
+  vi.useRealTimers();
+});
+
+describe("project names", () => {
+  it("composes the stored name from the four fields", () => {
+    expect(storedProjectName(record("a@b", "9600", "linkkit", "json"))).toBe("a@b@9600@linkkit@json");
+  });
+
+  const refused: [string, string][] = [
+    ["a/b", "Name must not contain / or \\"],
+    ["..\\x", "Name must not contain / or \\"],
+    [".", "Name must not be . or .."],
+    ["..", "Name must not be . or .."],
+    ["lamp\n", "Name must not contain control characters"],
+    ["a\u0000b", "Name must not contain control characters"],
+    ["a\u007fb", "Name must not contain control characters"],
+    ...[..."<>:\"|?*"].map((c): [string, string] => [`a${c}b`, 'Name must not contain < > : " | ? *']),
+    ...["CON", "con", "PRN", "AUX", "NUL", "COM1", "com9", "COM0", "LPT1", "LPT¹", "CONIN$", "nul.txt", "CON .x"].map(
+      (n): [string, string] => [n, "Name is reserved by Windows"],
+    ),
+    ["x".repeat(MAX_NAME_BYTES + 1), "Name is too long"],
+    ["灯".repeat(Math.floor(MAX_NAME_BYTES / 3) + 1), "Name is too long"],
+  ];
+  it.each(refused.map(([name, message]) => ({ name, message, shown: JSON.stringify(name).slice(0, 24) })))(
+    "refuses $shown",
+    ({ name, message }) => {
+      expect(projectNameProblem(name)).toBe(message);
+    },
+  );
+
+  const taken = ["lamp", "a@b", "灯 1", "...", ".x", "COM10", "CONSOLE", "xCON", "lamp.", "x".repeat(MAX_NAME_BYTES)];
+  it.each(taken.map((name) => ({ name, shown: JSON.stringify(name).slice(0, 24) })))(
+    "takes $shown",
+    ({ name }) => {
+      expect(projectNameProblem(name)).toBeUndefined();
+    },
+  );
+
+  it("keeps the longest stored file name within 255 bytes", () => {
+    const name = storedProjectName(record("x".repeat(MAX_NAME_BYTES), "115200", "linkkit", "json"));
+    expect(new TextEncoder().encode(name + ".json").length).toBeLessThanOrEqual(255);
+  });
+
+  it.each([
+    ["zub", ["json", "raw"]],
+    ["linkkit", ["json", "raw"]],
+    ["joylink", ["json", "raw"]],
+    ["aws", ["json", "tlv"]],
+    ["harmony", ["json", "tlv"]],
+    ["andlink", ["json"]],
+    ["", []],
+  ])("offers formats for cloud %j", (cloud, formats) => {
+    expect(formatsFor(cloud)).toEqual(formats);
+  });
+});
+
+describe("New drawer", () => {
+  it("shows each failing rule under its field and stays open", async () => {
+    const log = vi.spyOn(console, "log");
+    const wrapper = mountView(New);
+    await showNewForm();
+    await confirm(wrapper);
+    await shownErrors(wrapper, ["Please input name", "Please select cloud", "Please select format"]);
+    expect(log).toHaveBeenCalledWith("error submit!", expect.objectContaining({ name: expect.anything() }));
+    expect(projectFormVisible.value).toBe(true);
+    expect(projectList.value).toEqual(["test@115200"]);
+    expect(disk.size).toBe(0);
+  });
+
+  it("tests the name when it loses focus and refuses a bad one on confirm", async () => {
+    const wrapper = mountView(New);
+    await showNewForm();
+    const input = wrapper.get(".app-form-name input");
+    await input.setValue("a/b");
+    await input.trigger("blur");
+    await flushPromises();
+    await shownErrors(wrapper, ["Name must not contain / or \\"]);
+    await fill({ cloud: "linkkit", date_format: "json" });
+    await confirm(wrapper);
+    expect(projectFormVisible.value).toBe(true);
+    expect(disk.size).toBe(0);
+  });
+
+  it("creates lamp@9600@linkkit@json on a first run and routes to it 500 ms later", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    const wrapper = mountView(New);
+    await showNewForm();
+    await fill({ name: "lamp", baudrate: "9600", cloud: "linkkit", date_format: "json" });
+    await confirm(wrapper);
+
+    const lamp = record("lamp@9600@linkkit@json", "9600", "linkkit", "json");
+    expect(projectFormVisible.value).toBe(false);
+    expect(profile()).toEqual({ cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
+    expect(file(lamp.name)).toEqual({ description: lamp });
+    expect(currentProject.value).toEqual(lamp);
+    expect(router.currentRoute.value.path).toBe("/test");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(router.currentRoute.value.path).toBe("/linkkit_index");
+    // Reset to the values of the first showing.
+    expect(projectForm.value).toEqual(record("", "115200", "", ""));
+  });
+
+  it.each([
+    ["the same name", "lamp"],
+    ["a name that differs only in letter case", "LAMP"],
+  ])("refuses %s as an existing project", async (_, name) => {
+    await openStored(["test@115200", "lamp@9600@linkkit@json"], record("lamp@9600@linkkit@json", "9600", "linkkit", "json"));
+    const before = structuredClone([...disk]);
+    const wrapper = mountView(New);
+    await showNewForm();
+    await fill({ name, baudrate: "9600", cloud: "linkkit", date_format: "json" });
+    await confirm(wrapper);
+    expect(errorToast).toHaveBeenCalledWith("项目已经存在！");
+    expect(projectFormVisible.value).toBe(true);
+    expect(projectForm.value.name).toBe(name);
+    expect([...disk]).toEqual(before);
+    expect(projectList.value).toEqual(["test@115200", "lamp@9600@linkkit@json"]);
+  });
+
+  it("keeps a format the new cloud kind does not offer", async () => {
+    const wrapper = mountView(New);
+    await showNewForm();
+    await fill({ name: "x", cloud: "zub", date_format: "raw" });
+    await fill({ cloud: "andlink" });
+    expect(projectForm.value.date_format).toBe("raw");
+    await confirm(wrapper);
+    expect(projectList.value).toEqual(["test@115200", "x@115200@andlink@raw"]);
+  });
+
+  it("locks cloud kind and format in edit mode", async () => {
+    await openStored(["lamp@9600@linkkit@json"], record("lamp@9600@linkkit@json", "9600", "linkkit", "json"));
+    const wrapper = mountView(New);
+    await showEditForm();
+    const disabled = (c: string) => wrapper.find(`${c} .is-disabled`).exists();
+    expect([disabled(".app-form-cloud"), disabled(".app-form-format"), disabled(".app-form-baudrate")]).toEqual([
+      true, true, false,
+    ]);
+  });
+
+  it("renames the open project to its new speed with every key, without a route", async () => {
+    const lamp = record("lamp@9600@linkkit@json", "9600", "linkkit", "json");
+    const things = [{ _checked: false, name: "1", identifier: "on", dataType: "bool", dataValue: 0 }];
+    await openStored(["test@115200", lamp.name, "desk@9600@zub@raw"], lamp, { things, ctl_auto_reply: "N" });
+    const wrapper = mountView(New);
+    await showEditForm();
+    expect(projectForm.value).toEqual({ ...lamp, name: "lamp" });
+    await fill({ baudrate: "115200" });
+    await confirm(wrapper);
+
+    const renamed = record("lamp@115200@linkkit@json", "115200", "linkkit", "json");
+    expect(file(lamp.name)).toBeUndefined();
+    expect(file(renamed.name)).toEqual({ description: renamed, things, ctl_auto_reply: "N" });
+    expect(profile()).toEqual({ cur_project_name: renamed.name, user: ["test@115200", renamed.name, "desk@9600@zub@raw"] });
+    expect(currentProject.value).toEqual(renamed);
+    expect(router.currentRoute.value.path).toBe("/test");
+    expect(projectFormVisible.value).toBe(false);
+  });
+
+  it("refuses to rename onto another existing project", async () => {
+    const lamp = record("lamp@9600@linkkit@json", "9600", "linkkit", "json");
+    await openStored([lamp.name, "desk@9600@linkkit@json"], lamp);
+    const wrapper = mountView(New);
+    await showEditForm();
+    await fill({ name: "desk" });
+    await confirm(wrapper);
+    expect(errorToast).toHaveBeenCalledWith("项目已经存在！");
+    expect(projectFormVisible.value).toBe(true);
+    expect(file(lamp.name)).toEqual({ description: lamp });
+    expect(currentProjectName.value).toBe(lamp.name);
+  });
+
+  it.each([
+    ["an unchanged form keeps the name", "lamp@9600@linkkit@json", "lamp", "lamp@9600@linkkit@json"],
+    ["a name with @ is cut at its first @", "a@b@9600@linkkit@json", "a", "a@9600@linkkit@json"],
+    ["a change of letter case only is a rename", "lamp@9600@linkkit@json", "Lamp", "Lamp@9600@linkkit@json"],
+  ])("edit: %s", async (_, stored, typed, result) => {
+    await openStored([stored], record(stored, "9600", "linkkit", "json"), { mcu_version: "1.0" });
+    const wrapper = mountView(New);
+    await showEditForm();
+    expect(projectForm.value.name).toBe(stored.split("@")[0]);
+    await fill({ name: typed });
+    await confirm(wrapper);
+    expect(errorToast).not.toHaveBeenCalled();
+    expect([...disk.keys()].filter((k) => k.startsWith("user/"))).toEqual([`user/${result}.json`]);
+    expect(file(result)).toEqual({ description: record(result, "9600", "linkkit", "json"), mcu_version: "1.0" });
+    expect(projectList.value).toEqual([result]);
+  });
+
+  it("cancel hides the drawer and returns the form to its first showing, messages cleared", async () => {
+    const wrapper = mountView(New);
+    await showNewForm();
+    await confirm(wrapper);
+    await shownErrors(wrapper, ["Please input name", "Please select cloud", "Please select format"]);
+    await fill({ name: "x", baudrate: "9600", cloud: "aws" });
+    await wrapper.get(".app-form-cancel").trigger("click");
+    await flushPromises();
+    expect(projectFormVisible.value).toBe(false);
+    expect(projectForm.value).toEqual(record("", "115200", "", ""));
+    await shownErrors(wrapper, []);
+    expect(wrapper.findAll(".el-form-item.is-error, .el-form-item.is-success")).toEqual([]);
+  });
+});
+
+describe("Open drawer", () => {
+  const names = ["test@115200", "lamp@9600@linkkit@json", "desk@9600@zub@raw"];
+  const entries = (wrapper: VueWrapper) =>
+    wrapper.findAll(".app-project-entry").map((e) => e.findAll("button").map((b) => b.text()));
+
+  it("offers 删除 beside every entry but the open project's, and deletes at once", async () => {
+    await openStored(names, record(names[1], "9600", "linkkit", "json"));
+    const wrapper = mountView(Open);
+    openDrawerVisible.value = true;
+    await nextTick();
+    expect(entries(wrapper)).toEqual([[names[0], "删除"], [names[1]], [names[2], "删除"]]);
+    expect(wrapper.findAll(".app-project-entry")[1].get("button").classes()).toContain("el-button--primary");
+
+    await wrapper.findAll(".app-project-entry")[2].get(".app-project-delete").trigger("click");
+    await flushPromises();
+    expect(entries(wrapper)).toEqual([[names[0], "删除"], [names[1]]]);
+    expect(file(names[2])).toBeUndefined();
+    expect(profile()?.user).toEqual(names.slice(0, 2));
+    expect(openDrawerVisible.value).toBe(true);
+
+    deleteProjectEntry(names[1]);
+    await flushPromises();
+    expect(projectList.value).toEqual(names.slice(0, 2));
+    expect(file(names[1])).toBeDefined();
+  });
+
+  it("opens an entry: loads it, shows its start view, then hides the drawer", async () => {
+    await openStored(names, record(names[1], "9600", "linkkit", "json"));
+    const wrapper = mountView(Open);
+    openDrawerVisible.value = true;
+    await nextTick();
+    await wrapper.findAll(".app-project-entry")[2].get("button").trigger("click");
+    await flushPromises();
+    expect(currentProject.value).toEqual(record(names[2], "9600", "zub", "raw"));
+    expect(profile()?.cur_project_name).toBe(names[2]);
+    expect(router.currentRoute.value.path).toBe("/zub_index");
+    expect(openDrawerVisible.value).toBe(false);
+  });
+
+  it("reloads the open project from its file when its own entry is clicked", async () => {
+    const stored = [{ _checked: false, name: "1", identifier: "on", dataType: "bool", dataValue: 0 }];
+    await openStored(names, record(names[1], "9600", "linkkit", "json"), { things: stored });
+    things.value = [{ ...stored[0], dataValue: 1 }];
+    const wrapper = mountView(Open);
+    openDrawerVisible.value = true;
+    await nextTick();
+    await wrapper.findAll(".app-project-entry")[1].get("button").trigger("click");
+    await flushPromises();
+    expect(things.value).toEqual(stored);
+    expect(router.currentRoute.value.path).toBe("/linkkit_index");
+  });
+});
+
+describe("About dialog", () => {
+  it("shows the version under the title 设置", async () => {
+    appVersion.value = "1.0.1";
+    const wrapper = mountView(About);
+    aboutVisible.value = true;
+    await nextTick();
+    expect(wrapper.get(".el-dialog__title").text()).toBe("设置");
+    expect(wrapper.get(".el-dialog__body").text()).toBe("版本 1.0.1");
+    expect(document.querySelector(".app-about-dialog .el-dialog .el-dialog__body")).not.toBeNull();
+  });
+});
