@@ -14,54 +14,16 @@ import { aboutVisible, openDrawerVisible, projectEditMode, projectFormVisible } 
 import { messages } from "./messages";
 import { appVersion } from "./startup";
 import { errorToast } from "./toast";
+import { FakeHost } from "./fakeHost";
 
 vi.mock("./toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
+const host = vi.hoisted(() => ({ current: undefined as unknown as FakeHost }));
+vi.mock("../host/invoke", () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => host.current.invoke(cmd, args) }));
 
-// The host's store and file commands over an in-memory configuration folder: `disk` holds
-// the saved files, `docs` the documents the store has read.
-let disk: Map<string, Record<string, unknown>>;
-let docs: Map<string, Record<string, unknown>>;
 
-function doc(path: string) {
-  let d = docs.get(path);
-  if (!d) docs.set(path, (d = structuredClone(disk.get(path) ?? {})));
-  return d;
-}
-
-async function host({ cmd, args }: { cmd: string; args: Record<string, unknown> }): Promise<unknown> {
-  const path = args.path as string;
-  switch (cmd) {
-    case "plugin:store|get":
-      return JSON.stringify(doc(path)[args.key as string] ?? null);
-    case "plugin:store|set":
-      doc(path)[args.key as string] = args.value;
-      return "null";
-    case "plugin:store|save":
-      disk.set(path, structuredClone(doc(path)));
-      return "null";
-    case "plugin:store|clear":
-      docs.set(path, {});
-      return "null";
-    case "plugin:fs|rename": {
-      const from = args.from as string;
-      if (!disk.has(from)) throw new Error('"no such file"');
-      disk.set(args.to as string, disk.get(from)!);
-      disk.delete(from);
-      docs.delete(from);
-      docs.delete(args.to as string);
-      return "null";
-    }
-    case "plugin:fs|remove":
-      disk.delete(path);
-      docs.delete(path);
-      return "null";
-    default:
-      return "null";
-  }
-}
-
-const file = (name: string) => disk.get(`user/${name}.json`);
-const profile = () => disk.get("profile.json");
+const file = (name: string) => host.current.files.get(`user/${name}.json`);
+const profile = () => host.current.files.get("profile.json");
+const projectFiles = () => [...host.current.files.keys()].filter((k) => k.startsWith("user/"));
 const record = (name: string, baudrate: string, cloud: string, date_format: string): ProjectRecord => ({
   name, baudrate, cloud, date_format,
 });
@@ -109,21 +71,19 @@ const shownErrors = (wrapper: VueWrapper, expected: string[]) =>
 
 // A project stored on disk and open, as after a restart.
 async function openStored(list: string[], open: ProjectRecord, extra: Record<string, unknown> = {}) {
-  disk.set("profile.json", { cur_project_name: open.name, user: list });
+  host.current.file("profile.json", { cur_project_name: open.name, user: list });
   for (const name of list) {
     const [, baudrate, cloud, date_format] = name.split("@");
-    disk.set(`user/${name}.json`, { description: record(name, baudrate, cloud ?? "", date_format ?? "") });
+    const description = record(name, baudrate, cloud ?? "", date_format ?? "");
+    host.current.file(`user/${name}.json`, { description, ...(name === open.name ? extra : {}) } as never);
   }
-  Object.assign(disk.get(`user/${open.name}.json`)!, extra);
   projectList.value = [...list];
   currentProjectName.value = open.name;
   currentProject.value = { ...open };
 }
 
 beforeEach(async () => {
-  disk = new Map();
-  docs = new Map();
-  window.webkit = { messageHandlers: { qel: { postMessage: host as (m: unknown) => Promise<unknown> } } };
+  host.current = new FakeHost();
   // First run: no profile.
   projectList.value = ["test@115200"];
   currentProjectName.value = undefined;
@@ -205,7 +165,7 @@ describe("New drawer", () => {
     expect(log).toHaveBeenCalledWith("error submit!", expect.objectContaining({ name: expect.anything() }));
     expect(projectFormVisible.value).toBe(true);
     expect(projectList.value).toEqual(["test@115200"]);
-    expect(disk.size).toBe(0);
+    expect(host.current.files.size).toBe(0);
   });
 
   it("tests the name when it loses focus and refuses a bad one on confirm", async () => {
@@ -219,7 +179,7 @@ describe("New drawer", () => {
     await fill({ cloud: "linkkit", date_format: "json" });
     await confirm(wrapper);
     expect(projectFormVisible.value).toBe(true);
-    expect(disk.size).toBe(0);
+    expect(host.current.files.size).toBe(0);
   });
 
   it("creates lamp@9600@linkkit@json on a first run and routes to it 500 ms later", async () => {
@@ -234,8 +194,9 @@ describe("New drawer", () => {
     expect(profile()).toEqual({ cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
     expect(file(lamp.name)).toEqual({ description: lamp });
     expect(currentProject.value).toEqual(lamp);
+    await vi.advanceTimersByTimeAsync(499);
     expect(router.currentRoute.value.path).toBe("/test");
-    await vi.advanceTimersByTimeAsync(500);
+    await vi.advanceTimersByTimeAsync(1);
     expect(router.currentRoute.value.path).toBe("/linkkit_index");
     // Reset to the values of the first showing.
     expect(projectForm.value).toEqual(record("", "115200", "", ""));
@@ -246,7 +207,7 @@ describe("New drawer", () => {
     ["a name that differs only in letter case", "LAMP"],
   ])("refuses %s as an existing project", async (_, name) => {
     await openStored(["test@115200", "lamp@9600@linkkit@json"], record("lamp@9600@linkkit@json", "9600", "linkkit", "json"));
-    const before = structuredClone([...disk]);
+    const before = structuredClone([...host.current.files]);
     const wrapper = mountView(New);
     await showNewForm();
     await fill({ name, baudrate: "9600", cloud: "linkkit", date_format: "json" });
@@ -254,7 +215,7 @@ describe("New drawer", () => {
     expect(errorToast).toHaveBeenCalledWith("项目已经存在！");
     expect(projectFormVisible.value).toBe(true);
     expect(projectForm.value.name).toBe(name);
-    expect([...disk]).toEqual(before);
+    expect([...host.current.files]).toEqual(before);
     expect(projectList.value).toEqual(["test@115200", "lamp@9600@linkkit@json"]);
   });
 
@@ -322,7 +283,7 @@ describe("New drawer", () => {
     await fill({ name: typed });
     await confirm(wrapper);
     expect(errorToast).not.toHaveBeenCalled();
-    expect([...disk.keys()].filter((k) => k.startsWith("user/"))).toEqual([`user/${result}.json`]);
+    expect(projectFiles()).toEqual([`user/${result}.json`]);
     expect(file(result)).toEqual({ description: record(result, "9600", "linkkit", "json"), mcu_version: "1.0" });
     expect(projectList.value).toEqual([result]);
   });
