@@ -1,0 +1,169 @@
+// The project menu, the Open and New drawers and the About dialog, as a user finds them.
+import { By, Key, until } from "selenium-webdriver";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const OPEN_DRAWER = ".app-open-drawer";
+const NEW_DRAWER = ".app-new-drawer";
+
+/** Chooses "打开" or "新建" in the toolbar's project menu. */
+export async function chooseProjectMenu(driver, label) {
+  await driver.findElement(By.css(".app-project-menu")).click();
+  const item = await driver.wait(
+    until.elementLocated(By.xpath(`//li[contains(@class,'el-dropdown-menu__item')][normalize-space(.)='${label}']`)),
+    5000,
+  );
+  await driver.wait(until.elementIsVisible(item), 5000);
+  await item.click();
+  await sleep(400);
+}
+
+async function visible(driver, css) {
+  const el = await driver.findElement(By.css(css));
+  await driver.wait(until.elementIsVisible(el), 5000);
+  return el;
+}
+
+export async function isShown(driver, css) {
+  const found = await driver.findElements(By.css(css));
+  return found.length > 0 && (await found[0].isDisplayed());
+}
+export const openDrawerShown = (driver) => isShown(driver, OPEN_DRAWER);
+export const newDrawerShown = (driver) => isShown(driver, NEW_DRAWER);
+
+/** Waits out the closing slide of a drawer or dialog. */
+export async function waitForHidden(driver, css, ms = 3000) {
+  await driver.wait(async () => !(await isShown(driver, css)), ms, `${css} is still shown`);
+}
+
+/** The Open drawer's lines: [{name, primary, deletable}]. */
+export async function openEntries(driver) {
+  await visible(driver, OPEN_DRAWER);
+  return driver.executeScript(`
+    return [...document.querySelectorAll("${OPEN_DRAWER} .app-project-entry")].map((line) => {
+      const [name] = line.querySelectorAll("button");
+      return {
+        name: name.textContent.trim(),
+        primary: name.classList.contains("el-button--primary"),
+        deletable: !!line.querySelector(".app-project-delete"),
+      };
+    });`);
+}
+
+async function entry(driver, name) {
+  const lines = await driver.findElements(By.css(`${OPEN_DRAWER} .app-project-entry`));
+  for (const line of lines) {
+    const [button] = await line.findElements(By.css("button"));
+    if ((await button.getText()) === name) return { line, button };
+  }
+  throw new Error(`no entry ${name} in the Open drawer`);
+}
+
+export async function openEntry(driver, name) {
+  await (await entry(driver, name)).button.click();
+}
+
+export async function deleteEntry(driver, name) {
+  const { line } = await entry(driver, name);
+  await line.findElement(By.css(".app-project-delete")).click();
+}
+
+export async function typeName(driver, text) {
+  const input = await visible(driver, `${NEW_DRAWER} .app-form-name input`);
+  await input.click();
+  // Erased key by key: the driver's clear() leaves the field's model as it was.
+  const old = await input.getAttribute("value");
+  await input.sendKeys(Key.END, ...Array(old.length).fill(Key.BACK_SPACE));
+  // Leaving the field runs its rules.
+  await input.sendKeys(text, Key.TAB);
+  await sleep(200);
+}
+
+/** Picks `value` in the form's select `field` ("baudrate", "cloud" or "format"). */
+export async function choose(driver, field, value) {
+  await (await visible(driver, `${NEW_DRAWER} .app-form-${field}`)).click();
+  const end = Date.now() + 5000;
+  while (Date.now() < end) {
+    for (const item of await driver.findElements(
+      By.xpath(`//li[contains(@class,'el-select-dropdown__item')][normalize-space(.)='${value}']`),
+    )) {
+      if (await item.isDisplayed()) {
+        await item.click();
+        await sleep(300);
+        return;
+      }
+    }
+    await sleep(50);
+  }
+  throw new Error(`no choice ${value} for ${field}`);
+}
+
+/** The choices a select offers now (opens and closes its list). */
+export async function choices(driver, field) {
+  const select = await visible(driver, `${NEW_DRAWER} .app-form-${field}`);
+  await select.click();
+  await sleep(300);
+  const names = await driver.executeScript(`
+    return [...document.querySelectorAll(".el-select-dropdown")]
+      .filter((d) => d.offsetParent !== null)
+      .flatMap((d) => [...d.querySelectorAll(".el-select-dropdown__item")].map((e) => e.textContent.trim()));`);
+  // A click beside the list closes it; a label would focus its field instead.
+  await driver.findElement(By.css(`${NEW_DRAWER} .el-drawer__header`)).click();
+  await sleep(300);
+  return names;
+}
+
+/** The form's fields as shown: {name, baudrate, cloud, format} plus which selects are locked. */
+export function formFields(driver) {
+  return driver.executeScript(`
+    const d = document.querySelector("${NEW_DRAWER}");
+    const select = (f) => d.querySelector(".app-form-" + f + " .el-select__selected-item:not(.el-select__input-wrapper)");
+    const shown = (f) => (select(f).classList.contains("is-transparent") ? "" : select(f).textContent.trim());
+    return {
+      name: d.querySelector(".app-form-name input").value,
+      baudrate: shown("baudrate"), cloud: shown("cloud"), format: shown("format"),
+      locked: ["baudrate", "cloud", "format"].filter((f) => d.querySelector(".app-form-" + f + " .is-disabled")),
+    };`);
+}
+
+/** The rule messages under the fields, top to bottom. */
+export async function formErrors(driver) {
+  await sleep(250);
+  return driver.executeScript(
+    `return [...document.querySelectorAll("${NEW_DRAWER} .el-form-item__error")].map((e) => e.textContent.trim())`,
+  );
+}
+
+export async function confirmForm(driver) {
+  await driver.findElement(By.css(`${NEW_DRAWER} .app-form-confirm`)).click();
+  await sleep(300);
+}
+
+export async function cancelForm(driver) {
+  await driver.findElement(By.css(`${NEW_DRAWER} .app-form-cancel`)).click();
+  await sleep(300);
+}
+
+/** Closes the drawer or dialog on top by its close button. */
+export async function closeOverlay(driver, css) {
+  await driver.findElement(By.css(`${css} .el-drawer__close-btn, ${css} .el-dialog__headerbtn`)).click();
+  await sleep(400);
+}
+export const OPEN = OPEN_DRAWER;
+export const NEW = NEW_DRAWER;
+
+/** Opens About by the settings button; answers its title and body texts. */
+export async function openAbout(driver) {
+  await driver.findElement(By.css(".app-settings")).click();
+  const dialog = await visible(driver, ".app-about-dialog .el-dialog");
+  await sleep(300);
+  return {
+    title: await dialog.findElement(By.css(".el-dialog__title")).getText(),
+    body: await dialog.findElement(By.css(".el-dialog__body")).getText(),
+  };
+}
+
+/** Waits until the project-name button reads `name`. */
+export async function waitForProjectName(driver, name, ms = 5000) {
+  const button = await driver.findElement(By.css(".app-project-name"));
+  await driver.wait(async () => (await button.getText()) === name, ms, `project name is not ${name}`);
+}

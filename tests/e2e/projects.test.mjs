@@ -1,0 +1,168 @@
+// Projects through the real window: the New drawer on a first run, the Open drawer after a
+// restart, renaming and deleting, and what the store leaves on disk once the app has ended.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { launchApp, waitForPage, makeConfigHome, configDir } from "./harness.mjs";
+import { waitForLayout, currentPath, projectName, waitForToast } from "./pages/console.mjs";
+import {
+  chooseProjectMenu, typeName, choose, choices, formFields, formErrors, confirmForm, cancelForm, newDrawerShown,
+  openDrawerShown, openEntries, openEntry, deleteEntry, openAbout, closeOverlay, waitForProjectName, waitForHidden, NEW, OPEN,
+} from "./pages/projects.mjs";
+import { saveShot } from "./pages/shots.mjs";
+
+const home = makeConfigHome();
+const dir = configDir(home);
+const lamp = "lamp@9600@linkkit@json";
+const renamed = "lamp@115200@linkkit@json";
+const desk = "desk@38400@zub@raw";
+const projectFile = (name) => join(dir, "user", `${name}.json`);
+const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
+
+async function start() {
+  const app = await launchApp({ configHome: home });
+  await waitForPage(app.driver);
+  await waitForLayout(app.driver);
+  return app;
+}
+
+// The store writes changed documents back at exit: read the files only once the app has ended.
+async function stop(app) {
+  await app.quit();
+  assert.equal(await app.waitForExit(), 0);
+}
+
+describe("projects across restarts", () => {
+  let app;
+  after(async () => app?.quit());
+
+  test("first run: the New drawer creates lamp@9600@linkkit@json and shows its start view", async () => {
+    app = await start();
+    const { driver } = app;
+    await chooseProjectMenu(driver, "新建");
+    assert.equal(await newDrawerShown(driver), true);
+    assert.deepEqual(await formFields(driver), { name: "", baudrate: "115200", cloud: "", format: "", locked: [] });
+    assert.deepEqual(await choices(driver, "format"), []);
+
+    await confirmForm(driver);
+    assert.deepEqual(await formErrors(driver), ["Please input name", "Please select cloud", "Please select format"]);
+    await typeName(driver, "a:b");
+    assert.deepEqual(await formErrors(driver), ['Name must not contain < > : " | ? *', "Please select cloud", "Please select format"]);
+    await saveShot(driver, "projects-new-refused");
+
+    await typeName(driver, "lamp");
+    await choose(driver, "baudrate", "9600");
+    await choose(driver, "cloud", "linkkit");
+    assert.deepEqual(await choices(driver, "format"), ["json", "raw"]);
+    await choose(driver, "format", "json");
+    assert.deepEqual(await formErrors(driver), []);
+    await saveShot(driver, "projects-new");
+    await confirmForm(driver);
+
+    await waitForHidden(driver, NEW);
+    await waitForProjectName(driver, lamp);
+    await driver.wait(async () => (await currentPath(driver)) === "/linkkit_index", 3000);
+  });
+
+  test("the same name again is refused with the drawer left open", async () => {
+    const { driver } = app;
+    await chooseProjectMenu(driver, "新建");
+    await typeName(driver, "lamp");
+    await choose(driver, "baudrate", "9600");
+    await choose(driver, "cloud", "linkkit");
+    await choose(driver, "format", "json");
+    await confirmForm(driver);
+    await waitForToast(driver, "项目已经存在！");
+    assert.equal(await newDrawerShown(driver), true);
+    await cancelForm(driver);
+    await waitForHidden(driver, NEW);
+    await stop(app);
+
+    assert.deepEqual(readJson(join(dir, "profile.json")), { cur_project_name: lamp, user: ["test@115200", lamp] });
+    assert.deepEqual(readJson(projectFile(lamp)), {
+      description: { name: lamp, baudrate: "9600", cloud: "linkkit", date_format: "json" },
+    });
+  });
+
+  test("after a restart the project is open and the Open drawer lists both", async () => {
+    // Keys beside the description, as a user's saves would leave them.
+    const doc = readJson(projectFile(lamp));
+    writeFileSync(projectFile(lamp), JSON.stringify({ ...doc, mcu_version: "2.0", ctl_auto_reply: "N" }));
+    app = await start();
+    const { driver } = app;
+    assert.equal(await projectName(driver), lamp);
+    assert.equal(await currentPath(driver), "/linkkit_index");
+    await chooseProjectMenu(driver, "打开");
+    assert.deepEqual(await openEntries(driver), [
+      { name: "test@115200", primary: false, deletable: true },
+      { name: lamp, primary: true, deletable: false },
+    ]);
+    await saveShot(driver, "projects-open");
+    await closeOverlay(driver, OPEN);
+    await waitForHidden(driver, OPEN);
+  });
+
+  test("the project-name button renames lamp to speed 115200, keys and view kept", async () => {
+    const { driver } = app;
+    await driver.findElement({ css: ".app-project-name" }).click();
+    await sleep(400);
+    assert.deepEqual(await formFields(driver), {
+      name: "lamp", baudrate: "9600", cloud: "linkkit", format: "json", locked: ["cloud", "format"],
+    });
+    await saveShot(driver, "projects-edit");
+    await choose(driver, "baudrate", "115200");
+    await confirmForm(driver);
+    await waitForHidden(driver, NEW);
+    await waitForProjectName(driver, renamed);
+    assert.equal(await currentPath(driver), "/linkkit_index");
+  });
+
+  test("another project is created, then deleted from the Open drawer without a question", async () => {
+    const { driver } = app;
+    await chooseProjectMenu(driver, "新建");
+    // The form starts from the toolbar's values, not the edit just confirmed.
+    assert.deepEqual(await formFields(driver), { name: "", baudrate: "115200", cloud: "", format: "", locked: [] });
+    await typeName(driver, "desk");
+    await choose(driver, "baudrate", "38400");
+    await choose(driver, "cloud", "zub");
+    await choose(driver, "format", "raw");
+    await confirmForm(driver);
+    await waitForProjectName(driver, desk);
+    await driver.wait(async () => (await currentPath(driver)) === "/zub_index", 3000);
+
+    await chooseProjectMenu(driver, "打开");
+    await openEntry(driver, renamed);
+    await waitForProjectName(driver, renamed);
+    // The drawer goes once the project is loaded and its start view routed in.
+    await waitForHidden(driver, OPEN);
+    assert.equal(await currentPath(driver), "/linkkit_index");
+
+    await chooseProjectMenu(driver, "打开");
+    await deleteEntry(driver, desk);
+    await sleep(200);
+    assert.deepEqual((await openEntries(driver)).map((e) => e.name), ["test@115200", renamed]);
+    assert.equal(await openDrawerShown(driver), true);
+    await closeOverlay(driver, OPEN);
+  });
+
+  test("About shows 版本 1.0.1 under 设置", async () => {
+    const { driver } = app;
+    assert.deepEqual(await openAbout(driver), { title: "设置", body: "版本 1.0.1" });
+    await saveShot(driver, "projects-about");
+    await closeOverlay(driver, ".app-about-dialog");
+  });
+
+  test("once the app has ended, renamed and deleted files stay gone", async () => {
+    await stop(app);
+    assert.deepEqual(readJson(join(dir, "profile.json")), { cur_project_name: renamed, user: ["test@115200", renamed] });
+    assert.equal(existsSync(projectFile(lamp)), false, "the old name came back");
+    assert.equal(existsSync(projectFile(desk)), false, "the deleted project came back");
+    assert.deepEqual(readJson(projectFile(renamed)), {
+      description: { name: renamed, baudrate: "115200", cloud: "linkkit", date_format: "json" },
+      mcu_version: "2.0",
+      ctl_auto_reply: "N",
+    });
+  });
+});
