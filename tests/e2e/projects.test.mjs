@@ -9,7 +9,7 @@ import { launchApp, waitForPage, makeConfigHome, configDir } from "./harness.mjs
 import { waitForLayout, currentPath, projectName, waitForToast } from "./pages/console.mjs";
 import {
   chooseProjectMenu, typeName, choose, choices, formFields, formErrors, confirmForm, cancelForm, newDrawerShown,
-  openDrawerShown, openEntries, openEntry, deleteEntry, openAbout, closeOverlay, waitForProjectName, waitForHidden, NEW, OPEN,
+  openDrawerShown, openEntries, openEntry, deleteEntry, openAbout, closeOverlay, waitForProjectName, waitForHidden, openEditForm, NEW, OPEN,
 } from "./pages/projects.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
@@ -21,8 +21,14 @@ const desk = "desk@38400@zub@raw";
 const projectFile = (name) => join(dir, "user", `${name}.json`);
 const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 
+// Every app started here, so a case that fails half-way leaves no window behind.
+const apps = [];
+
 async function start() {
+  // One app at a time on the store, also after a case that failed before its stop.
+  for (const each of apps) await each.quit();
   const app = await launchApp({ configHome: home });
+  apps.push(app);
   await waitForPage(app.driver);
   await waitForLayout(app.driver);
   return app;
@@ -36,7 +42,9 @@ async function stop(app) {
 
 describe("projects across restarts", () => {
   let app;
-  after(async () => app?.quit());
+  after(async () => {
+    for (const each of apps) await each.quit();
+  });
 
   test("first run: the New drawer creates lamp@9600@linkkit@json and shows its start view", async () => {
     app = await start();
@@ -73,6 +81,7 @@ describe("projects across restarts", () => {
     await choose(driver, "baudrate", "9600");
     await choose(driver, "cloud", "linkkit");
     await choose(driver, "format", "json");
+    assert.deepEqual(await formFields(driver), { name: "lamp", baudrate: "9600", cloud: "linkkit", format: "json", locked: [] });
     await confirmForm(driver);
     await waitForToast(driver, "项目已经存在！");
     assert.equal(await newDrawerShown(driver), true);
@@ -106,8 +115,7 @@ describe("projects across restarts", () => {
 
   test("the project-name button renames lamp to speed 115200, keys and view kept", async () => {
     const { driver } = app;
-    await driver.findElement({ css: ".app-project-name" }).click();
-    await sleep(400);
+    await openEditForm(driver);
     assert.deepEqual(await formFields(driver), {
       name: "lamp", baudrate: "9600", cloud: "linkkit", format: "json", locked: ["cloud", "format"],
     });
@@ -124,6 +132,8 @@ describe("projects across restarts", () => {
     await chooseProjectMenu(driver, "新建");
     // The form starts from the toolbar's values, not the edit just confirmed.
     assert.deepEqual(await formFields(driver), { name: "", baudrate: "115200", cloud: "", format: "", locked: [] });
+    assert.deepEqual(await formErrors(driver), [], "the toolbar's filling is no choice");
+    await saveShot(driver, "projects-new-after-edit");
     await typeName(driver, "desk");
     await choose(driver, "baudrate", "38400");
     await choose(driver, "cloud", "zub");

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { nextTick } from "vue";
 import { createI18n } from "vue-i18n";
+import { ElSelect } from "element-plus";
 import { createMemoryHistory, createRouter, type Router } from "vue-router";
 import New from "./New.vue";
 import Open from "./Open.vue";
@@ -286,6 +287,24 @@ describe("New drawer", () => {
     expect(projectFiles()).toEqual([`user/${result}.json`]);
     expect(file(result)).toEqual({ description: record(result, "9600", "linkkit", "json"), mcu_version: "1.0" });
     expect(projectList.value).toEqual([result]);
+  });
+
+  it("the toolbar's filling shows no messages; a choice tests its rule", async () => {
+    const wrapper = mountView(New);
+    await showNewForm();
+    await fill({ name: "lamp", baudrate: "9600", cloud: "linkkit", date_format: "json" });
+    // Closed beside the drawer, then "新建" again: the toolbar empties the fields.
+    projectFormVisible.value = false;
+    await showNewForm();
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    expect(errors(wrapper)).toEqual([]);
+    expect(wrapper.findAll(".el-form-item.is-error, .el-form-item.is-success")).toEqual([]);
+
+    await confirm(wrapper);
+    await shownErrors(wrapper, ["Please input name", "Please select cloud", "Please select format"]);
+    projectForm.value.cloud = "aws";
+    wrapper.findAllComponents(ElSelect)[1].vm.$emit("change", "aws");
+    await shownErrors(wrapper, ["Please input name", "Please select format"]);
   });
 
   it("cancel hides the drawer and returns the form to its first showing, messages cleared", async () => {

@@ -1,20 +1,56 @@
 // The project menu, the Open and New drawers and the About dialog, as a user finds them.
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key, until, error } from "selenium-webdriver";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const OPEN_DRAWER = ".app-open-drawer";
 const NEW_DRAWER = ".app-new-drawer";
 
-/** Chooses "打开" or "新建" in the toolbar's project menu. */
+/** Clicks once nothing stands over the element any more (a list or drawer still sliding in). */
+async function click(element, ms = 3000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await element.click();
+    } catch (e) {
+      if (!(e instanceof error.ElementClickInterceptedError) || Date.now() > end) throw e;
+      await sleep(100);
+    }
+  }
+}
+
+/** Waits until an element that slides or zooms in no longer moves. */
+async function still(driver, el, what, ms = 5000) {
+  let last = "";
+  await driver.wait(async () => {
+    const rect = JSON.stringify(await el.getRect());
+    const same = rect === last;
+    last = rect;
+    if (!same) await sleep(100);
+    return same;
+  }, ms, `${what} keeps moving`);
+}
+
+async function settled(driver, css, ms = 5000) {
+  await still(driver, await visible(driver, css), css, ms);
+}
+
+/** Chooses "打开" or "新建" in the toolbar's project menu; waits for the drawer. */
 export async function chooseProjectMenu(driver, label) {
-  await driver.findElement(By.css(".app-project-menu")).click();
+  await click(await driver.findElement(By.css(".app-project-menu")));
   const item = await driver.wait(
     until.elementLocated(By.xpath(`//li[contains(@class,'el-dropdown-menu__item')][normalize-space(.)='${label}']`)),
     5000,
   );
   await driver.wait(until.elementIsVisible(item), 5000);
-  await item.click();
-  await sleep(400);
+  await still(driver, item, label);
+  await click(item);
+  await settled(driver, label === "打开" ? OPEN_DRAWER : NEW_DRAWER);
+}
+
+/** The project-name button: the New drawer in edit mode (nothing for the default project). */
+export async function openEditForm(driver) {
+  await click(await driver.findElement(By.css(".app-project-name")));
+  await settled(driver, NEW_DRAWER);
 }
 
 async function visible(driver, css) {
@@ -59,17 +95,17 @@ async function entry(driver, name) {
 }
 
 export async function openEntry(driver, name) {
-  await (await entry(driver, name)).button.click();
+  await click((await entry(driver, name)).button);
 }
 
 export async function deleteEntry(driver, name) {
   const { line } = await entry(driver, name);
-  await line.findElement(By.css(".app-project-delete")).click();
+  await click(await line.findElement(By.css(".app-project-delete")));
 }
 
 export async function typeName(driver, text) {
   const input = await visible(driver, `${NEW_DRAWER} .app-form-name input`);
-  await input.click();
+  await click(input);
   // Erased key by key: the driver's clear() leaves the field's model as it was.
   const old = await input.getAttribute("value");
   await input.sendKeys(Key.END, ...Array(old.length).fill(Key.BACK_SPACE));
@@ -80,15 +116,19 @@ export async function typeName(driver, text) {
 
 /** Picks `value` in the form's select `field` ("baudrate", "cloud" or "format"). */
 export async function choose(driver, field, value) {
-  await (await visible(driver, `${NEW_DRAWER} .app-form-${field}`)).click();
+  await click(await visible(driver, `${NEW_DRAWER} .app-form-${field}`));
   const end = Date.now() + 5000;
   while (Date.now() < end) {
     for (const item of await driver.findElements(
       By.xpath(`//li[contains(@class,'el-select-dropdown__item')][normalize-space(.)='${value}']`),
     )) {
       if (await item.isDisplayed()) {
-        await item.click();
+        // The list zooms in: a click before it stands still hits the neighbouring choice.
+        await still(driver, item, value);
+        await click(item);
         await sleep(300);
+        const shown = (await formFields(driver))[field];
+        if (shown !== value) throw new Error(`${field} shows ${shown} after choosing ${value}`);
         return;
       }
     }
@@ -99,15 +139,14 @@ export async function choose(driver, field, value) {
 
 /** The choices a select offers now (opens and closes its list). */
 export async function choices(driver, field) {
-  const select = await visible(driver, `${NEW_DRAWER} .app-form-${field}`);
-  await select.click();
+  await click(await visible(driver, `${NEW_DRAWER} .app-form-${field}`));
   await sleep(300);
   const names = await driver.executeScript(`
     return [...document.querySelectorAll(".el-select-dropdown")]
       .filter((d) => d.offsetParent !== null)
       .flatMap((d) => [...d.querySelectorAll(".el-select-dropdown__item")].map((e) => e.textContent.trim()));`);
   // A click beside the list closes it; a label would focus its field instead.
-  await driver.findElement(By.css(`${NEW_DRAWER} .el-drawer__header`)).click();
+  await click(await driver.findElement(By.css(`${NEW_DRAWER} .el-drawer__header`)));
   await sleep(300);
   return names;
 }
@@ -134,18 +173,18 @@ export async function formErrors(driver) {
 }
 
 export async function confirmForm(driver) {
-  await driver.findElement(By.css(`${NEW_DRAWER} .app-form-confirm`)).click();
+  await click(await driver.findElement(By.css(`${NEW_DRAWER} .app-form-confirm`)));
   await sleep(300);
 }
 
 export async function cancelForm(driver) {
-  await driver.findElement(By.css(`${NEW_DRAWER} .app-form-cancel`)).click();
+  await click(await driver.findElement(By.css(`${NEW_DRAWER} .app-form-cancel`)));
   await sleep(300);
 }
 
 /** Closes the drawer or dialog on top by its close button. */
 export async function closeOverlay(driver, css) {
-  await driver.findElement(By.css(`${css} .el-drawer__close-btn, ${css} .el-dialog__headerbtn`)).click();
+  await click(await driver.findElement(By.css(`${css} .el-drawer__close-btn, ${css} .el-dialog__headerbtn`)));
   await sleep(400);
 }
 export const OPEN = OPEN_DRAWER;
@@ -153,9 +192,9 @@ export const NEW = NEW_DRAWER;
 
 /** Opens About by the settings button; answers its title and body texts. */
 export async function openAbout(driver) {
-  await driver.findElement(By.css(".app-settings")).click();
+  await click(await driver.findElement(By.css(".app-settings")));
   const dialog = await visible(driver, ".app-about-dialog .el-dialog");
-  await sleep(300);
+  await settled(driver, ".app-about-dialog .el-dialog");
   return {
     title: await dialog.findElement(By.css(".el-dialog__title")).getText(),
     body: await dialog.findElement(By.css(".el-dialog__body")).getText(),
