@@ -50,6 +50,7 @@ export async function flipSwitch(driver) {
  * machine that can land after the flip, so the flip is tried again, as a user would.
  */
 export async function openPort(driver, device) {
+  await recordSerialCalls(driver);
   await choosePort(driver, device);
   await sleep(300);
   for (let attempt = 0; attempt < 3; attempt++) {
@@ -57,12 +58,22 @@ export async function openPort(driver, device) {
     await sleep(500);
     if (await switchIsOn(driver)) return;
   }
-  const again = await driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     window.__QEL__.invoke("uart_open", { path, baudRate: "115200" }).then(done, (e) => done(String(e)));`,
-    device,
-  );
-  throw new Error(`${device} did not open; opening it again answers ${JSON.stringify(again)}`);
+  const calls = await driver.executeScript("return window.__QEL_CALLS__");
+  throw new Error(`${device} did not open; the page's serial calls: ${JSON.stringify(calls)}`);
+}
+
+// Records the page's serial commands and their answers, for a failure's message.
+async function recordSerialCalls(driver) {
+  await driver.executeScript(`
+    const channel = window.webkit.messageHandlers.qel;
+    if (window.__QEL_CALLS__) return;
+    const calls = (window.__QEL_CALLS__ = []);
+    const post = channel.postMessage.bind(channel);
+    channel.postMessage = (message) => {
+      const call = { cmd: message.cmd, args: message.args, t: Math.round(performance.now()) };
+      if (String(message.cmd).startsWith("uart_")) calls.push(call);
+      return post(message).then((answer) => ((call.answer = answer), answer), (e) => { call.error = String(e); throw e; });
+    };`);
 }
 
 /** The log's rows, oldest first: {date, raw, detail, io} with io from the row's class. */
