@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import net from "node:net";
 import { Builder } from "selenium-webdriver";
 import { setTimeout as sleep } from "node:timers/promises";
+import { after } from "node:test";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const APP = process.env.QEL_APP ?? join(here, "../../build-e2e/qel-tools");
@@ -36,6 +37,13 @@ async function waitForPort(port, ms) {
   }
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
+
+// Every app a test file started is quit at its end, also one whose set-up failed before the
+// test got hold of it: a running app keeps the file's process, and the whole run, alive.
+const running = new Set();
+after(async () => {
+  for (const app of running) await app.quit();
+});
 
 // A fresh configuration home, so every test starts from an empty store.
 export function makeConfigHome() {
@@ -99,14 +107,17 @@ export async function launchApp(options = {}) {
     async quit() {
       if (quitted) return;
       quitted = true;
+      running.delete(app);
       try {
-        await driver.quit();
+        // A window stuck behind a modal dialog may never answer.
+        await Promise.race([driver.quit(), sleep(15000, undefined, { ref: false })]);
       } catch {
         // The app may already be gone.
       }
       webdriver.kill("SIGTERM");
     },
   };
+  running.add(app);
   return app;
 }
 

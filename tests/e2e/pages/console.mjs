@@ -23,16 +23,27 @@ export async function portOptions(driver) {
   return names;
 }
 
-/** Picks `device` in the port select (the list is fetched afresh on opening). */
+const shownPort = (driver) =>
+  driver.executeScript(`return document.querySelector("${PORT_SELECT} .el-select__placeholder:not(.is-transparent)")?.textContent.trim() ?? ""`);
+
+/**
+ * Picks `device` in the port select (the list is fetched afresh on opening). A click while
+ * the list is still opening or closing can miss, so it checks what the select shows.
+ */
 export async function choosePort(driver, device) {
-  await driver.findElement(By.css(PORT_SELECT)).click();
-  const item = await driver.wait(
-    until.elementLocated(By.xpath(`//li[contains(@class,'el-select-dropdown__item')][normalize-space(.)='${device}']`)),
-    5000,
-  );
-  await driver.wait(until.elementIsVisible(item), 5000);
-  await item.click();
-  await sleep(200);
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await driver.findElement(By.css(PORT_SELECT)).click();
+    const item = await driver.wait(
+      until.elementLocated(By.xpath(`//li[contains(@class,'el-select-dropdown__item')][normalize-space(.)='${device}']`)),
+      5000,
+    );
+    await driver.wait(until.elementIsVisible(item), 5000);
+    await sleep(300);
+    await item.click();
+    await sleep(300);
+    if ((await shownPort(driver)) === device) return;
+  }
+  throw new Error(`the port select does not show ${device} but ${JSON.stringify(await shownPort(driver))}`);
 }
 
 export async function switchIsOn(driver) {
