@@ -1,10 +1,8 @@
 // The hex sender through the real window, with the simulated module on the far end of the line.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, configDir } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, writeProjects, describedProject } from "./harness.mjs";
 import { SimModule, listedDevice } from "./sim_module.mjs";
 import { waitForLayout, chooseMenu, currentPath, openPort, logRows, clearLog, waitForToast, toasts } from "./pages/console.mjs";
 import { waitForCustom, typeHex, chooseMode, send, customState } from "./pages/custom.mjs";
@@ -23,13 +21,7 @@ describe("custom hex sender", { skip }, () => {
   before(async () => {
     // The default project routes every menu item to the generic view, so open a linkkit one.
     const home = makeConfigHome();
-    const dir = configDir(home);
-    mkdirSync(join(dir, "user"), { recursive: true });
-    writeFileSync(join(dir, "profile.json"), JSON.stringify({ cur_project_name: name, user: [name] }));
-    writeFileSync(
-      join(dir, "user", `${name}.json`),
-      JSON.stringify({ description: { name, baudrate: "115200", cloud: "linkkit", date_format: "json" } }),
-    );
+    writeProjects(home, name, { [name]: describedProject(name) });
     sim = await SimModule.start();
     app = await launchApp({ configHome: home, bind: `${sim.slave}:${device}` });
     await waitForPage(app.driver);

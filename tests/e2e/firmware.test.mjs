@@ -4,12 +4,12 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { randomBytes } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, configDir } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, configDir, writeProjects } from "./harness.mjs";
 import { SimModule, frame, listedDevice } from "./sim_module.mjs";
 import { waitForLayout, chooseMenu, currentPath, openPort, logRows, waitForLogRow, clearLog } from "./pages/console.mjs";
 import {
@@ -32,12 +32,9 @@ const skip = !isRoot ? "binding a pty over a device needs root" : false;
 const ascii = (text) => Array.from(text, (c) => c.charCodeAt(0));
 const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join(" ");
 
-function writeStore(home, name, description, settings = {}) {
-  const dir = configDir(home);
-  mkdirSync(join(dir, "user"), { recursive: true });
-  writeFileSync(join(dir, "profile.json"), JSON.stringify({ cur_project_name: name, user: [name] }));
-  writeFileSync(join(dir, "user", `${name}.json`), JSON.stringify({ description, ...settings }));
-}
+// The project alone in the profile, with its description and the given settings.
+const writeStore = (home, name, description, settings = {}) =>
+  writeProjects(home, name, { [name]: { description, ...settings } });
 
 // The app's bytes from `from` on, as hex, once `n` have come.
 async function sentAfter(sim, from, n, ms = 5000) {

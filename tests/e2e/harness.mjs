@@ -1,6 +1,6 @@
 // Starts the real app under WebKitWebDriver and hands the test a selenium driver.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -52,6 +52,20 @@ export function makeConfigHome() {
 
 export function configDir(home) {
   return join(home, "com.vornik.qel-tools");
+}
+
+/** Writes the profile and the project files before the app starts: {name: document}. */
+export function writeProjects(home, current, projects) {
+  const dir = configDir(home);
+  mkdirSync(join(dir, "user"), { recursive: true });
+  writeFileSync(join(dir, "profile.json"), JSON.stringify({ cur_project_name: current, user: Object.keys(projects) }));
+  for (const [name, doc] of Object.entries(projects)) writeFileSync(join(dir, "user", `${name}.json`), JSON.stringify(doc));
+}
+
+/** A project document holding only its description, from a name like lamp@115200@linkkit@raw. */
+export function describedProject(name) {
+  const [, baudrate, cloud, date_format] = name.split("@");
+  return { description: { name, baudrate, cloud, date_format } };
 }
 
 /**

@@ -2,10 +2,8 @@
 // port controls and the traffic log against the simulated module on a pty.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, configDir, invokeFromPage } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, invokeFromPage, writeProjects } from "./harness.mjs";
 import { SimModule, frame, listedDevice } from "./sim_module.mjs";
 import {
   waitForLayout, projectName, currentPath, menuLabels, chooseMenu, portOptions, choosePort, flipSwitch,
@@ -17,13 +15,6 @@ const isRoot = process.getuid?.() === 0;
 const device = listedDevice() ?? "/dev/ttyS0";
 const serialSkip = !isRoot ? "binding a pty over a device needs root" : false;
 const ascii = (text) => Array.from(text, (c) => c.charCodeAt(0));
-
-function writeStore(home, current, projects) {
-  const dir = configDir(home);
-  mkdirSync(join(dir, "user"), { recursive: true });
-  writeFileSync(join(dir, "profile.json"), JSON.stringify({ cur_project_name: current, user: Object.keys(projects) }));
-  for (const [name, doc] of Object.entries(projects)) writeFileSync(join(dir, "user", `${name}.json`), JSON.stringify(doc));
-}
 
 describe("first run", () => {
   let app;
@@ -78,7 +69,7 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
   let app;
   before(async () => {
     const home = makeConfigHome();
-    writeStore(home, name, {
+    writeProjects(home, name, {
       "test@115200": { description: { name: "test@115200", baudrate: "115200", cloud: "", date_format: "" } },
       [name]: { description: { name, baudrate: "9600", cloud: "linkkit", date_format: "raw" } },
     });

@@ -1,25 +1,10 @@
 // The cloud views as a user finds them: the credential editors, the data-point tables with
 // their script dialog, the control settings, and the file-open dialog of the thing-model import.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import { setTimeout as sleep } from "node:timers/promises";
-import { configDir } from "../harness.mjs";
 
-/** Writes the profile and the project files before the app starts: {name: document}. */
-export function writeProjects(home, current, projects) {
-  const dir = configDir(home);
-  mkdirSync(join(dir, "user"), { recursive: true });
-  writeFileSync(join(dir, "profile.json"), JSON.stringify({ cur_project_name: current, user: Object.keys(projects) }));
-  for (const [name, doc] of Object.entries(projects)) writeFileSync(join(dir, "user", `${name}.json`), JSON.stringify(doc));
-}
-
-/** A project document holding only its description, from a name like lamp@115200@linkkit@raw. */
-export function describedProject(name) {
-  const [, baudrate, cloud, date_format] = name.split("@");
-  return { description: { name, baudrate, cloud, date_format } };
-}
+export { writeProjects, describedProject } from "../harness.mjs";
 
 // Select all, delete, type: each as its own step, or the typed text is lost after the chord.
 async function replaceText(input, text) {
