@@ -9,8 +9,8 @@ import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { launchApp, waitForPage, makeConfigHome, configDir } from "./harness.mjs";
-import { SimModule, listedDevice } from "./sim_module.mjs";
-import { waitForLayout, chooseMenu, currentPath, openPort, logRows, waitForLogRow, waitForToast } from "./pages/console.mjs";
+import { ascii, lineDevice, lineSkip } from "./sim_module.mjs";
+import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLogRow, waitForToast } from "./pages/console.mjs";
 import {
   writeProjects, describedProject, clickFooter, keyFields, keyButtons, typeKeyField, tableRows, tableHeaders,
   footerButtons, toggleRow, typeValue, reportRow, importScript, scriptPlaceholder, controlRows, chooseControl,
@@ -18,10 +18,8 @@ import {
 } from "./pages/cloud.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
-const isRoot = process.getuid?.() === 0;
-const device = listedDevice() ?? "/dev/ttyS0";
-const skip = !isRoot ? "binding a pty over a device needs root" : false;
-const ascii = (text) => Array.from(text, (c) => c.charCodeAt(0));
+const device = lineDevice;
+const skip = lineSkip;
 const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join(" ");
 const ms = (date) => {
   const [h, m, s, milli] = date.split(":").map(Number);
@@ -46,12 +44,7 @@ async function waitFor(check, what, ms = 5000) {
 async function startOn(name, doc = describedProject(name)) {
   const home = makeConfigHome();
   writeProjects(home, name, { [name]: doc });
-  const sim = await SimModule.start();
-  const app = await launchApp({ configHome: home, bind: `${sim.slave}:${device}` });
-  await waitForPage(app.driver);
-  await waitForLayout(app.driver);
-  await openPort(app.driver, device);
-  return { home, sim, app, driver: app.driver };
+  return { home, ...(await startOnLine(home, { open: true })) };
 }
 
 describe("a linkkit raw project", { skip }, () => {

@@ -2,15 +2,14 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, writeProjects, describedProject } from "./harness.mjs";
-import { SimModule, listedDevice } from "./sim_module.mjs";
-import { waitForLayout, chooseMenu, currentPath, openPort, logRows, clearLog, waitForToast, toasts } from "./pages/console.mjs";
+import { makeConfigHome, writeProjects, describedProject } from "./harness.mjs";
+import { lineDevice, lineSkip } from "./sim_module.mjs";
+import { startOnLine, chooseMenu, currentPath, openPort, logRows, clearLog, waitForToast, toasts } from "./pages/console.mjs";
 import { waitForCustom, typeHex, chooseMode, send, customState } from "./pages/custom.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
-const isRoot = process.getuid?.() === 0;
-const device = listedDevice() ?? "/dev/ttyS0";
-const skip = !isRoot ? "binding a pty over a device needs root" : false;
+const device = lineDevice;
+const skip = lineSkip;
 const name = "lamp@115200@linkkit@json";
 const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0") + " ").join("");
 const payloadExample = "payload = type + payload\r\n01 31 32";
@@ -22,10 +21,7 @@ describe("custom hex sender", { skip }, () => {
     // The default project routes every menu item to the generic view, so open a linkkit one.
     const home = makeConfigHome();
     writeProjects(home, name, { [name]: describedProject(name) });
-    sim = await SimModule.start();
-    app = await launchApp({ configHome: home, bind: `${sim.slave}:${device}` });
-    await waitForPage(app.driver);
-    await waitForLayout(app.driver);
+    ({ sim, app } = await startOnLine(home));
   });
   after(async () => {
     await app?.quit();

@@ -10,16 +10,15 @@ import { join } from "node:path";
 import { randomBytes } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
 import { launchApp, waitForPage, makeConfigHome, configDir, writeProjects } from "./harness.mjs";
-import { SimModule, frame, listedDevice } from "./sim_module.mjs";
-import { waitForLayout, chooseMenu, currentPath, openPort, logRows, waitForLogRow, clearLog } from "./pages/console.mjs";
+import { ascii, lineDevice, lineSkip } from "./sim_module.mjs";
+import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLogRow, clearLog } from "./pages/console.mjs";
 import {
   clickButton, buttonLabels, typeTimeout, MCU_OTA, settingLabels, dividerTexts, chooseRadio, checkedRadios,
   typeMcuVersion, mcuVersionShown, watchLog,
 } from "./pages/firmware.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
-const isRoot = process.getuid?.() === 0;
-const device = listedDevice() ?? "/dev/ttyS0";
+const device = lineDevice;
 const hasSb = (() => {
   try {
     execFileSync("sb", ["--version"], { stdio: "ignore" });
@@ -28,8 +27,7 @@ const hasSb = (() => {
     return false;
   }
 })();
-const skip = !isRoot ? "binding a pty over a device needs root" : false;
-const ascii = (text) => Array.from(text, (c) => c.charCodeAt(0));
+const skip = lineSkip;
 const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join(" ");
 
 // The project alone in the profile, with its description and the given settings.
@@ -63,11 +61,7 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     files = mkdtempSync(join(tmpdir(), "qel-fw-"));
     writeFileSync(join(files, "fw.bin"), randomBytes(70000));
     writeFileSync(join(files, "small.bin"), randomBytes(1000));
-    sim = await SimModule.start();
-    app = await launchApp({ configHome: home, bind: `${sim.slave}:${device}` });
-    await waitForPage(app.driver);
-    await waitForLayout(app.driver);
-    await openPort(app.driver, device);
+    ({ sim, app } = await startOnLine(home, { open: true }));
   });
   after(async () => {
     await app?.quit();

@@ -4,17 +4,15 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { setTimeout as sleep } from "node:timers/promises";
 import { launchApp, waitForPage, makeConfigHome, invokeFromPage, writeProjects } from "./harness.mjs";
-import { SimModule, frame, listedDevice } from "./sim_module.mjs";
+import { frame, ascii, lineDevice, lineSkip } from "./sim_module.mjs";
 import {
-  waitForLayout, projectName, currentPath, menuLabels, chooseMenu, portOptions, choosePort, flipSwitch,
+  waitForLayout, startOnLine, projectName, currentPath, menuLabels, chooseMenu, portOptions, choosePort, flipSwitch,
   switchIsOn, openPort, logRows, waitForLogRow, clearLog,
 } from "./pages/console.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
-const isRoot = process.getuid?.() === 0;
-const device = listedDevice() ?? "/dev/ttyS0";
-const serialSkip = !isRoot ? "binding a pty over a device needs root" : false;
-const ascii = (text) => Array.from(text, (c) => c.charCodeAt(0));
+const device = lineDevice;
+const serialSkip = lineSkip;
 
 describe("first run", () => {
   let app;
@@ -73,10 +71,7 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
       "test@115200": { description: { name: "test@115200", baudrate: "115200", cloud: "", date_format: "" } },
       [name]: { description: { name, baudrate: "9600", cloud: "linkkit", date_format: "raw" } },
     });
-    sim = await SimModule.start();
-    app = await launchApp({ configHome: home, bind: `${sim.slave}:${device}` });
-    await waitForPage(app.driver);
-    await waitForLayout(app.driver);
+    ({ sim, app } = await startOnLine(home));
   });
   after(async () => {
     await app?.quit();

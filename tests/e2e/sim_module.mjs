@@ -116,6 +116,12 @@ export function listedDevice() {
   return pick ? `/dev/${pick.replaceAll("!", "/")}` : null;
 }
 
+// The device the end-to-end cases show the module's pty as, and why they skip without it.
+export const lineDevice = listedDevice() ?? "/dev/ttyS0";
+export const lineSkip = process.getuid?.() === 0 ? false : "binding a pty over a device needs root";
+
+export const ascii = (text) => Array.from(text, (c) => c.charCodeAt(0));
+
 export class SimModule {
   /** Starts a module on a new pty. `slave` is the path the app should open. */
   static async start() {

@@ -4,6 +4,7 @@ import { errorToast } from "../shell/toast";
 import { bytesToText, textToBytes } from "./bytes";
 import { mcu_backup_fw_get, mcu_fw_chunk, mcu_fw_trans_type, mcu_ota_request, mcu_version_set } from "./commands";
 import { unpackUint16, unpackUint32 } from "./numeric";
+import { scheduleAnswer } from "./autoReply";
 import { sendCommand } from "./sendHook";
 import { resetYmodemReceiver, sendYmodemStart } from "./ymodem";
 
@@ -11,7 +12,6 @@ import { resetYmodemReceiver, sendYmodemStart } from "./ymodem";
 // Delayed steps read the settings when their timer fires, not when the frame came.
 
 export const VERSION_ANSWER_DELAY_MS = 100;
-export const CHUNK_ACK_DELAY_MS = 100;
 export const OTA_STEP_DELAY_MS = 500;
 
 const auto = () => mcu_ota_auto.value === "Y";
@@ -87,7 +87,7 @@ export function handleMcuFwTransType(payload: number[]): string {
 // The acknowledgement goes out whatever the header holds. A short header shows the fields
 // it holds whole and leaves out the rest.
 export function handleMcuFwChunk(payload: number[]): string {
-  setTimeout(() => sendCommand([mcu_fw_chunk], [0x00], "成功, 可以接收下一包"), CHUNK_ACK_DELAY_MS);
+  scheduleAnswer(mcu_fw_chunk, [0x00], "成功, 可以接收下一包");
   let detail = "接收到http传输的数据";
   if (payload.length >= 4) detail += "; Total : " + unpackUint32(payload.slice(0, 4));
   if (payload.length >= 8) detail += "; Offset : " + unpackUint32(payload.slice(4, 8));

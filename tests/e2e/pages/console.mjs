@@ -1,6 +1,8 @@
 // The toolbar, the traffic log and the view menu, as a user finds them in the window.
 import { By, until } from "selenium-webdriver";
 import { setTimeout as sleep } from "node:timers/promises";
+import { launchApp, waitForPage } from "../harness.mjs";
+import { SimModule, lineDevice } from "../sim_module.mjs";
 
 const PORT_SELECT = ".app-port-select";
 const PORT_SWITCH = ".app-port-switch";
@@ -8,6 +10,26 @@ const PORT_SWITCH = ".app-port-switch";
 /** Waits until the layout is mounted (the page mounts after start-up has read the store). */
 export async function waitForLayout(driver, ms = 15000) {
   await driver.wait(until.elementLocated(By.css(".app-menu")), ms);
+}
+
+/**
+ * Starts the app on the store in `home` with the simulated module on the line, and waits for
+ * the layout; with `open`, also opens the port from the toolbar. Cleans up if that fails.
+ */
+export async function startOnLine(home, { open = false } = {}) {
+  const sim = await SimModule.start();
+  let app;
+  try {
+    app = await launchApp({ configHome: home, bind: `${sim.slave}:${lineDevice}` });
+    await waitForPage(app.driver);
+    await waitForLayout(app.driver);
+    if (open) await openPort(app.driver, lineDevice);
+  } catch (error) {
+    await app?.quit();
+    sim.stop();
+    throw error;
+  }
+  return { sim, app, driver: app.driver };
 }
 
 /** The port names the select offers once its list has been opened (and closed again). */
