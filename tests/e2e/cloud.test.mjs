@@ -164,10 +164,13 @@ describe("a linkkit raw project", { skip }, () => {
     ]);
     await chooseControl(driver, "控制指令是否自动回复", "N");
     await waitFor(async () => (await controlRows(driver))[0][2] === "N", "the N choice");
+    // Only the row chosen changed.
+    assert.deepEqual((await controlRows(driver)).map(([, , chosen]) => chosen), ["N", "Y", "小端"]);
     await saveShot(driver, "cloud-control-settings");
     await controlButton(driver, "保存");
     await waitForDialog(driver, "app-control-settings", false);
     await waitFor(() => storedProject(home, name).ctl_auto_reply === "N", "the stored switch");
+    assert.equal(storedProject(home, name).ctl_auto_fill, "Y");
 
     const before = (await logRows(driver)).length;
     sim.clear();
@@ -177,6 +180,29 @@ describe("a linkkit raw project", { skip }, () => {
     assert.deepEqual((await logRows(driver)).slice(before).map((r) => r.io), ["rx"]);
     assert.equal(sim.receivedBytes, 0);
     assert.equal((await tableRows(driver))[0].value, "0");
+  });
+
+  test("with automatic fill set to N a set is answered and leaves the table as it was", async () => {
+    const { driver, sim, home } = ctx;
+    await clickFooter(driver, "配置");
+    await waitForDialog(driver, "app-control-settings", true);
+    await chooseControl(driver, "控制指令是否自动回复", "Y");
+    await chooseControl(driver, "控制指令是否自动填充", "N");
+    await waitFor(async () => (await controlRows(driver))[1][2] === "N", "the N choice");
+    assert.deepEqual((await controlRows(driver)).map(([, , chosen]) => chosen), ["Y", "N", "小端"]);
+    await controlButton(driver, "保存");
+    await waitForDialog(driver, "app-control-settings", false);
+    await waitFor(() => storedProject(home, name).ctl_auto_fill === "N", "the stored switch");
+    assert.equal(storedProject(home, name).ctl_auto_reply, "Y");
+
+    sim.clear();
+    const set = [0x01, 0x01, 0x01];
+    await sim.writeFrame(0x26, set);
+    await waitForLogRow(driver, (r) => r.io === "rx" && r.detail === 'set: {"1":1}');
+    const tx = await waitForLogRow(driver, (r) => r.io === "tx" && r.detail.startsWith("report: "));
+    await sim.waitForBytes(tx.raw.trim().split(" ").length);
+    assert.deepEqual(sim.frames().map((f) => f.type), [0x26], "the set is answered");
+    assert.equal((await tableRows(driver))[0].value, "0", "the received value is not filled in");
   });
 });
 

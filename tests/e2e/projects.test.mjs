@@ -2,10 +2,11 @@
 // restart, renaming and deleting, and what the store leaves on disk once the app has ended.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, configDir } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, configDir, describedProject } from "./harness.mjs";
+import { keyFields, typeKeyField, clickFooter } from "./pages/cloud.mjs";
 import { waitForLayout, currentPath, projectName, waitForToast } from "./pages/console.mjs";
 import {
   chooseProjectMenu, typeName, choose, choices, formFields, formErrors, confirmForm, cancelForm, newDrawerShown,
@@ -24,10 +25,10 @@ const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 // Every app started here, so a case that fails half-way leaves no window behind.
 const apps = [];
 
-async function start() {
+async function start(configHome = home) {
   // One app at a time on the store, also after a case that failed before its stop.
   for (const each of apps) await each.quit();
-  const app = await launchApp({ configHome: home });
+  const app = await launchApp({ configHome });
   apps.push(app);
   await waitForPage(app.driver);
   await waitForLayout(app.driver);
@@ -174,5 +175,111 @@ describe("projects across restarts", () => {
       mcu_version: "2.0",
       ctl_auto_reply: "N",
     });
+  });
+});
+
+async function waitFor(check, what, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// The New drawer as a user fills it.
+async function createProject(driver, name, baudrate, cloud, format) {
+  await chooseProjectMenu(driver, "新建");
+  await typeName(driver, name);
+  if (baudrate !== "115200") await choose(driver, "baudrate", baudrate);
+  await choose(driver, "cloud", cloud);
+  await choose(driver, "format", format);
+  assert.deepEqual(await formErrors(driver), []);
+  await confirmForm(driver);
+  await waitForHidden(driver, NEW);
+  const stored = `${name}@${baudrate}@${cloud}@${format}`;
+  await waitForProjectName(driver, stored);
+  return stored;
+}
+
+describe("project files that never lose a project", () => {
+  after(async () => {
+    for (const each of apps) await each.quit();
+  });
+
+  test("a project whose typed name has the longest 230 bytes keeps its credential across a restart", async () => {
+    const longHome = makeConfigHome();
+    let app = await start(longHome);
+    const long = await createProject(app.driver, "n".repeat(230), "115200", "linkkit", "json");
+    const file = join(configDir(longHome), "user", `${long}.json`);
+    assert.equal(Buffer.byteLength(`${long}.json`), 255);
+    await waitFor(async () => (await currentPath(app.driver)) === "/linkkit_index", "the start view");
+    await waitFor(async () => (await keyFields(app.driver)).length === 6, "the editor");
+    await typeKeyField(app.driver, "pk", "a1B2long");
+    await clickFooter(app.driver, "保存");
+    await waitFor(() => existsSync(file) && readJson(file).key?.pk === "a1B2long", "the stored credential");
+    await stop(app);
+    assert.deepEqual(readJson(file).description, { name: long, baudrate: "115200", cloud: "linkkit", date_format: "json" });
+    // Nothing is left beside the files.
+    assert.deepEqual(readdirSync(join(configDir(longHome), "user")), [`${long}.json`]);
+
+    app = await start(longHome);
+    assert.equal(await projectName(app.driver), long);
+    await waitFor(async () => (await keyFields(app.driver)).length === 6, "the editor");
+    assert.equal((await keyFields(app.driver))[0][2], "a1B2long");
+    await chooseProjectMenu(app.driver, "打开");
+    assert.deepEqual((await openEntries(app.driver)).map((e) => e.name), ["test@115200", long]);
+    await closeOverlay(app.driver, OPEN);
+    await stop(app);
+  });
+
+  test("a profile whose \"user\" is a text starts as a first run and a project can be created", async () => {
+    const textHome = makeConfigHome();
+    const textDir = configDir(textHome);
+    mkdirSync(join(textDir, "user"), { recursive: true });
+    writeFileSync(join(textDir, "profile.json"), JSON.stringify({ cur_project_name: lamp, user: lamp }));
+    writeFileSync(join(textDir, "user", `${lamp}.json`), JSON.stringify(describedProject(lamp)));
+    const app = await start(textHome);
+    const { driver } = app;
+    await chooseProjectMenu(driver, "打开");
+    assert.deepEqual((await openEntries(driver)).map((e) => e.name), ["test@115200"]);
+    await closeOverlay(driver, OPEN);
+    await waitForHidden(driver, OPEN);
+
+    await createProject(driver, "desk", "38400", "zub", "raw");
+    await driver.wait(async () => (await currentPath(driver)) === "/zub_index", 3000);
+    await chooseProjectMenu(driver, "打开");
+    assert.deepEqual(await openEntries(driver), [
+      { name: "test@115200", primary: false, deletable: true },
+      { name: desk, primary: true, deletable: false },
+    ]);
+    await closeOverlay(driver, OPEN);
+    await stop(app);
+    assert.deepEqual(readJson(join(textDir, "profile.json")), { cur_project_name: desk, user: ["test@115200", desk] });
+    assert.deepEqual(readJson(join(textDir, "user", `${desk}.json`)), describedProject(desk));
+  });
+
+  test("a truncated profile.json is kept beside the new profile once a project is created", async () => {
+    const brokenHome = makeConfigHome();
+    const brokenDir = configDir(brokenHome);
+    mkdirSync(join(brokenDir, "user"), { recursive: true });
+    const truncated = JSON.stringify({ cur_project_name: lamp, user: ["test@115200", lamp, desk] }).slice(0, 60);
+    writeFileSync(join(brokenDir, "profile.json"), truncated);
+    writeFileSync(join(brokenDir, "user", `${lamp}.json`), JSON.stringify(describedProject(lamp)));
+    const app = await start(brokenHome);
+    const { driver } = app;
+    // As on a first run.
+    assert.equal(await projectName(driver), "test@115200");
+    await createProject(driver, "desk", "38400", "zub", "raw");
+    await stop(app);
+
+    const kept = readdirSync(brokenDir).filter((f) => f.startsWith("profile.json.unreadable-"));
+    assert.equal(kept.length, 1, JSON.stringify(readdirSync(brokenDir)));
+    assert.match(kept[0], /^profile\.json\.unreadable-\d{8}T\d{6}Z$/);
+    assert.equal(readFileSync(join(brokenDir, kept[0]), "utf8"), truncated);
+    assert.deepEqual(readJson(join(brokenDir, "profile.json")), { cur_project_name: desk, user: ["test@115200", desk] });
+    // The log names the kept copy.
+    assert.ok(app.output.text.includes(`kept the unreadable ${join(brokenDir, "profile.json")} as ${kept[0]}`), app.output.text);
   });
 });

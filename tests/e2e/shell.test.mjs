@@ -7,7 +7,7 @@ import { launchApp, waitForPage, makeConfigHome, invokeFromPage, writeProjects }
 import { frame, ascii, lineDevice, lineSkip } from "./sim_module.mjs";
 import {
   waitForLayout, startOnLine, projectName, currentPath, menuLabels, chooseMenu, portOptions, choosePort, flipSwitch,
-  switchIsOn, openPort, logRows, waitForLogRow, clearLog,
+  switchIsOn, openPort, logRows, waitForLogRow, clearLog, serialCalls,
 } from "./pages/console.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
@@ -147,5 +147,20 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
     await driver.wait(() => switchIsOn(driver), 3000);
     await sim.write(frame(0x01, [0x44]));
     await waitForLogRow(driver, (r) => r.detail === "test cmd: 0x44");
+  });
+
+  test("the page-call recorder of openPort keeps recording after the first open", async () => {
+    const { driver } = app;
+    // Garbage enough for the webview to collect what no script holds.
+    for (let i = 0; i < 5; i++) {
+      await driver.executeScript("let n = 0; for (let i = 0; i < 3000000; i++) n += [i, { s: 'x' + i }].length; return n;");
+    }
+    const before = (await serialCalls(driver)).length;
+    assert.ok((await serialCalls(driver)).includes("uart_open"), "the first open is recorded");
+    await flipSwitch(driver);
+    await driver.wait(async () => !(await switchIsOn(driver)), 3000);
+    await openPort(driver, device);
+    const calls = (await serialCalls(driver)).slice(before);
+    assert.ok(calls.includes("uart_close") && calls.includes("uart_open"), JSON.stringify(calls));
   });
 });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,11 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "framework/store/document_file.hpp"
 #include "framework/store/store_collection.hpp"
 
 namespace {
@@ -19,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using qel::framework::store::StoreCollection;
+namespace store = qel::framework::store;
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -60,8 +65,13 @@ class StoreCollectionTest : public ::testing::Test {
   fs::path root_;
   fs::path folder_;
   std::optional<StoreCollection> store_;
-  // A fresh collection, as after a restart of the program.
-  StoreCollection& make() { return store_.emplace(folder_); }
+  // A fresh collection, as after a restart of the program; its notices go to notices_.
+  StoreCollection& make() {
+    StoreCollection& s = store_.emplace(folder_);
+    s.on_notice([this](const std::string& line) { notices_.push_back(line); });
+    return s;
+  }
+  std::vector<std::string> notices_;
 };
 
 TEST_F(StoreCollectionTest, RequestsTakeEffectInTheOrderIssued) {
@@ -258,6 +268,173 @@ TEST_F(StoreCollectionTest, SaveReplacesTheFileAtomically) {
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().find("dir.json"), std::string::npos);
   EXPECT_EQ(files_under(folder_), (std::vector<std::string>{"user/deeper/q.json", "user/p.json"}));
+}
+
+// A file name of 244 to 255 bytes once failed: the temporary file beside it was 12 bytes
+// longer. Every name the file system takes must save, ASCII or not.
+TEST_F(StoreCollectionTest, EveryFileNameUpTo255BytesSavesAndReadsBack) {
+  for (std::size_t bytes = 240; bytes <= 255; ++bytes) {
+    for (const std::string unit : {"n", "灯"}) {
+      std::string name;
+      while (name.size() + unit.size() + 5 <= bytes) name += unit;
+      name += std::string(bytes - 5 - name.size(), 'x') + ".json";
+      ASSERT_EQ(name.size(), bytes);
+      const std::string path = "user/" + name;
+      const std::string why = std::to_string(bytes) + " bytes of " + unit;
+      {
+        StoreCollection& s = make();
+        ASSERT_TRUE(s.set(path, "description", {{"name", name}}));
+        const auto saved = s.save(path);
+        ASSERT_TRUE(saved) << why << ": " << saved.error();
+        ASSERT_TRUE(s.set(path, "later", 1));
+        ASSERT_TRUE(s.save_all()) << why;
+      }
+      StoreCollection& again = make();
+      EXPECT_EQ(again.get(path, "description").value(), (json{{"name", name}})) << why;
+      EXPECT_EQ(again.get(path, "later").value(), 1) << why;
+      EXPECT_EQ(files_under(folder_), std::vector<std::string>{path}) << why << ": something was left beside it";
+      fs::remove(folder_ / path);
+    }
+  }
+}
+
+TEST_F(StoreCollectionTest, TemporaryNamesAreShortAndRecognised) {
+  const std::pair<const char*, bool> names[] = {
+      {".qel-tmp-a1B2c3", true},      {".profile.json.tmp-Ab12Cd", true}, {".a.tmp-ZZZZZZ", true},
+      {".qel-tmp-a1B2c", false},      {".qel-tmp-a1B2c3d", false},        {".qel-tmp-a1B2c!", false},
+      {"profile.json.tmp-Ab12Cd", false}, {"..tmp-Ab12Cd", false},        {".a.tmp-Ab12C", false},
+      {"profile.json", false},        {"p.json.unreadable-20261216T101500Z", false},
+  };
+  for (const auto& [name, temporary] : names) EXPECT_EQ(store::is_temporary_name(name), temporary) << name;
+}
+
+TEST_F(StoreCollectionTest, AnUnreadableFileIsKeptBesideItBeforeASaveReplacesIt) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"truncated", R"({"cur_project_name":"lamp","user":["test@115200","la)"},
+      {"not JSON", "hello"},
+      {"empty", ""},
+      {"an array", R"([{"description":{"name":"lamp@9600@linkkit@json"}},{"key":{"pk":"a"}}])"},
+      {"text", R"("profile")"},
+  };
+  const std::regex kept_pattern(R"(profile\.json\.unreadable-\d{8}T\d{6}Z(-\d+)?)");
+  for (const auto& [what, bytes] : cases) {
+    fs::remove_all(folder_);
+    write_text(folder_ / "profile.json", bytes);
+    notices_.clear();
+    StoreCollection& s = make();
+    EXPECT_EQ(s.get("profile.json", "user").value(), nullptr) << what;  // reads as a first run
+    ASSERT_TRUE(s.set("profile.json", "user", json::array({"test@115200", "desk"})));
+    ASSERT_TRUE(s.save("profile.json")) << what;
+    ASSERT_TRUE(s.set("profile.json", "cur_project_name", "desk"));
+    ASSERT_TRUE(s.save("profile.json")) << what;  // the file is the store's own now: no second copy
+    ASSERT_TRUE(s.save_all());
+
+    const auto files = files_under(folder_);
+    ASSERT_EQ(files.size(), 2u) << what;
+    EXPECT_EQ(files[0], "profile.json") << what;
+    EXPECT_TRUE(std::regex_match(files[1], kept_pattern)) << what << ": " << files[1];
+    EXPECT_EQ(read_text(folder_ / files[1]), bytes) << what << ": the kept copy holds the old bytes";
+    EXPECT_EQ(file_json("profile.json"), (json{{"user", {"test@115200", "desk"}}, {"cur_project_name", "desk"}}));
+    ASSERT_EQ(notices_.size(), 1u) << what;
+    EXPECT_NE(notices_[0].find(files[1]), std::string::npos) << notices_[0];
+
+    // After a restart the file reads as the store wrote it; the next replacement keeps nothing.
+    StoreCollection& later = make();
+    ASSERT_TRUE(later.set("profile.json", "user", json::array({"desk"})));
+    ASSERT_TRUE(later.save("profile.json"));
+    EXPECT_EQ(files_under(folder_).size(), 2u) << what;
+  }
+}
+
+TEST_F(StoreCollectionTest, EveryReplacementOfAnUnreadableFileKeepsItsOwnCopy) {
+  // A project file opened after another project, then saved; also one cleared without being
+  // read, and again after the file was damaged once more.
+  const std::string array = R"([{"name":"lamp@9600@linkkit@json"},{"things":[1,2,3]}])";
+  write_text(folder_ / "user/lamp.json", array);
+  StoreCollection& s = make();
+  EXPECT_EQ(s.get("user/lamp.json", "description").value(), nullptr);
+  ASSERT_TRUE(s.set("user/lamp.json", "key", {{"pk", "a"}}));
+  ASSERT_TRUE(s.save("user/lamp.json"));
+
+  write_text(folder_ / "user/desk.json", "{broken");
+  ASSERT_TRUE(s.clear("user/desk.json"));
+  ASSERT_TRUE(s.save("user/desk.json"));
+
+  StoreCollection& again = make();
+  write_text(folder_ / "user/lamp.json", "{broken again");
+  EXPECT_EQ(again.get("user/lamp.json", "key").value(), nullptr);
+  ASSERT_TRUE(again.set("user/lamp.json", "key", {{"pk", "b"}}));
+  ASSERT_TRUE(again.save_all());  // the exit's write keeps it too
+
+  std::vector<std::string> lamp_copies;
+  std::string desk_copy;
+  for (const auto& f : files_under(folder_)) {
+    if (f.starts_with("user/lamp.json.unreadable-")) lamp_copies.push_back(read_text(folder_ / f));
+    if (f.starts_with("user/desk.json.unreadable-")) desk_copy = read_text(folder_ / f);
+  }
+  std::sort(lamp_copies.begin(), lamp_copies.end());
+  EXPECT_EQ(lamp_copies, (std::vector<std::string>{array, "{broken again"}));
+  EXPECT_EQ(desk_copy, "{broken");
+  EXPECT_EQ(file_json("user/lamp.json"), (json{{"key", {{"pk", "b"}}}}));
+  EXPECT_EQ(read_text(folder_ / "user/desk.json"), "{}");
+}
+
+TEST_F(StoreCollectionTest, KeptCopiesOfLongNamesStayWithin255Bytes) {
+  const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds{1797416100};  // 2026-12-16 10:15:00 UTC
+  EXPECT_EQ(store::kept_copy_stem("profile.json", when), "profile.json.unreadable-20261216T101500Z");
+  std::string name;
+  while (name.size() < 250) name += "灯";
+  name = name.substr(0, 249) + ".json";  // 255 bytes, the last character cut in the middle
+  const std::string kept = store::kept_copy_stem(name, when);
+  EXPECT_LE(kept.size(), 255u);
+  EXPECT_TRUE(kept.ends_with(".unreadable-20261216T101500Z"));
+  const std::string stem = kept.substr(0, kept.size() - std::string(".unreadable-20261216T101500Z").size());
+  EXPECT_EQ(stem.size() % 3, 0u) << "a character was split";
+  EXPECT_TRUE(name.starts_with(stem));
+
+  write_text(folder_ / "user" / name, "not json");
+  StoreCollection& s = make();
+  ASSERT_TRUE(s.set("user/" + name, "a", 1));
+  const auto saved = s.save("user/" + name);
+  ASSERT_TRUE(saved) << saved.error();
+  const auto files = files_under(folder_);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(read_text(folder_ / (files[0] == "user/" + name ? files[1] : files[0])), "not json");
+}
+
+TEST_F(StoreCollectionTest, TheFirstWriteIntoAFolderRemovesLeftoverTemporaryFiles) {
+  const std::vector<std::string> leftovers = {"user/.qel-tmp-a1B2c3", "user/.lamp@9600@linkkit@json.json.tmp-Zz9Yy8"};
+  const std::vector<std::string> others = {"user/.qel-tmp-toolong", "user/lamp.json.tmp-Zz9Yy8", "user/notes.txt",
+                                           ".qel-tmp-q1W2e3"};  // the last one is in another folder
+  for (const auto& f : leftovers) write_text(folder_ / f, R"({"half":)");
+  for (const auto& f : others) write_text(folder_ / f, "keep");
+  // A save in progress elsewhere holds its file locked.
+  write_text(folder_ / "user/.qel-tmp-Busy12", "");
+  const int busy = ::open((folder_ / "user/.qel-tmp-Busy12").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+  StoreCollection& s = make();
+  ASSERT_TRUE(s.set("user/p.json", "a", 1));
+  ASSERT_TRUE(s.save("user/p.json"));
+  ::close(busy);
+
+  std::vector<std::string> want = others;
+  want.push_back("user/.qel-tmp-Busy12");
+  want.push_back("user/p.json");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(files_under(folder_), want);
+  ASSERT_EQ(notices_.size(), 2u);
+  for (const auto& line : notices_) EXPECT_NE(line.find("leftover"), std::string::npos) << line;
+
+  // Only the first write looks: a later leftover waits for the next run.
+  write_text(folder_ / "user/.qel-tmp-Later1", "");
+  ASSERT_TRUE(s.save("user/p.json"));
+  EXPECT_TRUE(fs::exists(folder_ / "user/.qel-tmp-Later1"));
+  StoreCollection& next = make();
+  ASSERT_TRUE(next.save("user/p.json"));
+  EXPECT_FALSE(fs::exists(folder_ / "user/.qel-tmp-Later1"));
+  EXPECT_FALSE(fs::exists(folder_ / "user/.qel-tmp-Busy12")) << "its lock is gone";
 }
 
 }  // namespace

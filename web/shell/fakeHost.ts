@@ -14,6 +14,11 @@ export class FakeHost {
   files = new Map<string, Record<string, JsonValue>>();
   requests: Request[] = [];
   failRename = false;
+  // As if the process died once this many requests were carried out: every later request
+  // has no effect and is never answered. Files keep what was saved before.
+  stopAfter = Infinity;
+  // Requests that this predicate picks fail without effect.
+  fails: (request: Request) => boolean = () => false;
 
   private doc(path: string): Map<string, JsonValue> {
     let doc = this.documents.get(path);
@@ -30,7 +35,10 @@ export class FakeHost {
 
   async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
     const path = String(args.path ?? args.from ?? "");
-    this.requests.push({ op: cmd, path, key: args.key as string | undefined, value: args.value });
+    if (this.requests.length >= this.stopAfter) return new Promise(() => {});
+    const request: Request = { op: cmd, path, key: args.key as string | undefined, value: args.value };
+    this.requests.push(request);
+    if (this.fails(request)) throw `${cmd} failed`;
     const copy = (v: unknown) => JSON.parse(JSON.stringify(v ?? null));
     switch (cmd) {
       case "plugin:store|set":

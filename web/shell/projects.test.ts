@@ -137,22 +137,53 @@ describe("project operations", () => {
     expect(host.current.files.get(`user/${lamp.name}.json`)).toEqual({ description: lamp, mcu_version: "2.0" });
   });
 
-  it("keeps list, open project and files in agreement when the file rename fails", async () => {
+  it("keeps list, open project and files as they were when the new file cannot be saved", async () => {
     projectList.value = ["test@115200", lamp.name];
-    openStored(lamp.name, { description: lamp });
+    host.current.file("profile.json", { cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
+    openStored(lamp.name, { description: lamp, things: [thing] });
     currentProject.value = lamp;
-    host.current.failRename = true;
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const renamed = record("desk", "9600", "linkkit", "json");
+    host.current.fails = (r) => r.op === "plugin:store|save" && r.path === `user/${renamed.name}.json`;
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
     await renameProject(lamp.name, renamed.name, renamed);
     await flush();
     expect(error).toHaveBeenCalled();
     error.mockRestore();
     expect(projectList.value).toEqual(["test@115200", lamp.name]);
-    expect(host.current.files.get("profile.json")).toEqual({ user: ["test@115200", lamp.name] });
+    expect(host.current.files.get("profile.json")).toEqual({ cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
     expect(currentProjectName.value).toBe(lamp.name);
     expect(currentProject.value).toEqual(lamp);
-    expect(host.current.files.get(`user/${lamp.name}.json`)).toEqual({ description: lamp });
+    expect([...host.current.files.keys()].filter((k) => k.startsWith("user/"))).toEqual([`user/${lamp.name}.json`]);
+    expect(host.current.files.get(`user/${lamp.name}.json`)).toEqual({ description: lamp, things: [thing] });
+  });
+
+  it("takes the new file back when the profile naming it cannot be saved", async () => {
+    projectList.value = ["test@115200", lamp.name];
+    host.current.file("profile.json", { cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
+    openStored(lamp.name, { description: lamp, things: [thing] });
+    currentProject.value = lamp;
+    const renamed = record("desk", "9600", "linkkit", "json");
+    let failed = false;
+    host.current.fails = (r) => r.op === "plugin:store|save" && r.path === "profile.json" && !failed && (failed = true);
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    await renameProject(lamp.name, renamed.name, renamed);
+    await flush();
+    error.mockRestore();
+    expect(projectList.value).toEqual(["test@115200", lamp.name]);
+    expect(currentProjectName.value).toBe(lamp.name);
+    expect(host.current.files.get("profile.json")).toEqual({ cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
+    expect([...host.current.files.keys()].filter((k) => k.startsWith("user/"))).toEqual([`user/${lamp.name}.json`]);
+  });
+
+  it("replaces an unlisted file of the new name instead of mixing it in", async () => {
+    projectList.value = ["test@115200", lamp.name];
+    openStored(lamp.name, { description: lamp, mcu_version: "2.0" });
+    const renamed = record("lamp", "115200", "linkkit", "json");
+    host.current.file(`user/${renamed.name}.json`, { description: renamed, things: [thing], key: { pk: "stale" } } as never);
+    await renameProject(lamp.name, renamed.name, renamed);
+    await flush();
+    expect(host.current.files.get(`user/${renamed.name}.json`)).toEqual({ description: renamed, mcu_version: "2.0" });
+    expect(things.value).toEqual([]);
   });
 
   it("deletes the entry and its file, and a new project of that name starts from nothing", async () => {
@@ -190,5 +221,62 @@ describe("stores", () => {
     expect(host.current.files.get(`user/${lamp.name}.json`)).toEqual({
       ctl_auto_reply: "N", ctl_auto_fill: "Y", ctl_endian_mode: "littleEndian",
     });
+  });
+});
+
+// As if the process died after each request in turn: at every stop the stored list names a
+// file that holds the project's data (and start-up opens it), and nothing else changed.
+describe("renameProject across a crash", () => {
+  const desk = "desk@9600@zub@raw";
+  const renamed = record("lamp", "115200", "linkkit", "json");
+  const data = { key: { pk: "PK", ds: "DS" }, things: [thing], mcu_version: "2.0", ctl_auto_reply: "N" };
+  const deskDoc = { description: record("desk", "9600", "zub", "raw") };
+
+  function stored(stopAfter: number) {
+    host.current = new FakeHost();
+    host.current.stopAfter = stopAfter;
+    host.current.file("profile.json", { cur_project_name: lamp.name, user: ["test@115200", lamp.name, desk] });
+    host.current.file(`user/${lamp.name}.json`, { description: lamp, ...data } as never);
+    host.current.file(`user/${desk}.json`, deskDoc as never);
+    projectList.value = ["test@115200", lamp.name, desk];
+    currentProjectName.value = lamp.name;
+    currentProject.value = lamp;
+  }
+
+  async function settle() {
+    for (let i = 0; i < 10; i++) await flush();
+  }
+
+  it("leaves the project reachable under its old or its new name at every step", async () => {
+    const log = vi.spyOn(console, "log").mockImplementation(() => {});
+    stored(Infinity);
+    await renameProject(lamp.name, renamed.name, renamed);
+    await settle();
+    const steps = host.current.requests.length;
+    expect(host.current.files.get("profile.json")).toEqual({ cur_project_name: renamed.name, user: ["test@115200", renamed.name, desk] });
+    expect(host.current.files.has(`user/${lamp.name}.json`)).toBe(false);
+    expect(steps).toBeGreaterThan(5);
+
+    const reached: string[] = [];
+    for (let stop = 0; stop <= steps; stop++) {
+      stored(stop);
+      void renameProject(lamp.name, renamed.name, renamed);
+      await settle();
+      const profile = host.current.files.get("profile.json") as { cur_project_name: string; user: string[] };
+      const [first, listed, last, ...rest] = profile.user;
+      const at = `stopped after ${stop} of ${steps} requests`;
+      expect([first, last, rest], at).toEqual(["test@115200", desk, []]);
+      expect([lamp.name, renamed.name], at).toContain(listed);
+      expect(profile.cur_project_name, at).toBe(listed);
+      const file = host.current.files.get(`user/${listed}.json`);
+      expect(file, at).toMatchObject(data);
+      expect(file?.description, at).toEqual(listed === lamp.name ? lamp : renamed);
+      expect(host.current.files.get(`user/${desk}.json`), at).toEqual(deskDoc);
+      reached.push(listed);
+    }
+    // The crash points cover both sides of the switch.
+    expect(reached[0]).toBe(lamp.name);
+    expect(reached.at(-1)).toBe(renamed.name);
+    log.mockRestore();
   });
 });

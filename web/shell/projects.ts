@@ -1,4 +1,4 @@
-import { removeFile, renameFile, Store } from "../host";
+import { removeFile, Store } from "../host";
 import type { Ref } from "vue";
 import {
   andlinkKey, ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, currentProjectName,
@@ -23,6 +23,35 @@ function present<T>(value: unknown): T | undefined {
   return value as T;
 }
 
+// Stored members are read by their type: a member of another type counts as absent (the
+// file keeps it until that member is saved again), so a hand-edited or damaged file can
+// never break the page.
+type JsonObject = { [key: string]: JsonValue };
+export const isJsonObject = (value: unknown): value is JsonObject =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+export const asText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+export const asObject = (value: unknown): JsonObject | undefined => (isJsonObject(value) ? value : undefined);
+// A list keeps its texts; a member that is no list is absent.
+export const asTextList = (value: unknown): string[] | undefined =>
+  Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : undefined;
+// A thing model keeps its rows that are objects.
+export const asThings = (value: unknown): Thing[] | undefined =>
+  Array.isArray(value) ? (value.filter(isJsonObject) as unknown as Thing[]) : undefined;
+
+// A description that is an object gives a whole record: a field that is not text is taken
+// from the project's name (entry) as the New drawer composes it, name@baudrate@cloud@format.
+export function asProjectRecord(value: unknown, entry: string): ProjectRecord | undefined {
+  if (!isJsonObject(value)) return undefined;
+  const parts = entry.split("@");
+  const fromEntry = (back: number) => (parts.length >= 4 ? parts[parts.length - back] : "");
+  return {
+    name: asText(value.name) ?? entry,
+    baudrate: asText(value.baudrate) ?? fromEntry(3),
+    cloud: asText(value.cloud) ?? fromEntry(2),
+    date_format: asText(value.date_format) ?? fromEntry(1),
+  };
+}
+
 // The open project's document as it is when an operation starts.
 function projectDocument(): Store | undefined {
   const name = currentProjectName.value;
@@ -31,6 +60,11 @@ function projectDocument(): Store | undefined {
 
 async function getValue<T>(store: Store | undefined, key: string): Promise<T | undefined> {
   return store ? present<T>(await store.get(key)) : undefined;
+}
+
+async function getTyped<T>(store: Store | undefined, key: string, as: (value: unknown) => T | undefined) {
+  const value = await getValue<unknown>(store, key);
+  return value === undefined ? undefined : as(value);
 }
 
 async function setValue(store: Store | undefined, key: string, value: unknown): Promise<void> {
@@ -42,6 +76,9 @@ async function setValue(store: Store | undefined, key: string, value: unknown): 
 export const getProfileValue = <T = JsonValue>(key: string) => getValue<T>(profile, key);
 export const setProfileValue = (key: string, value: unknown) => setValue(profile, key, value);
 export const getProjectValue = <T = JsonValue>(key: string) => getValue<T>(projectDocument(), key);
+// The profile's members as start-up reads them.
+export const getProfileText = (key: string) => getTyped(profile, key, asText);
+export const getProfileList = (key: string) => getTyped(profile, key, asTextList);
 export const setProjectValue = (key: string, value: unknown) => setValue(projectDocument(), key, value);
 
 // Started without waiting; a failure is only logged.
@@ -75,20 +112,21 @@ function keyRecordOf(cloud: string): Ref<KeyRecord<string>> | undefined {
 
 // A key the document lacks leaves the value in memory as it was.
 export async function loadProject(): Promise<ProjectRecord> {
+  const entry = currentProjectName.value;
   const store = projectDocument();
   if (store) {
-    const description = await getValue<ProjectRecord>(store, "description");
+    const description = await getTyped(store, "description", (v) => asProjectRecord(v, entry ?? ""));
     if (description) currentProject.value = description;
     console.log("description.name: " + currentProject.value.name);
   }
-  const key = await getValue<KeyRecord<string>>(store, "key");
+  const key = await getTyped(store, "key", asObject);
   const record = keyRecordOf(currentProject.value.cloud);
   if (key && record) record.value = key;
-  const storedThings = await getValue<Thing[]>(store, "things");
+  const storedThings = await getTyped(store, "things", asThings);
   if (storedThings) things.value = storedThings;
-  user_input_scripts.value = await getValue<string>(store, "user_input_scripts");
+  user_input_scripts.value = await getTyped(store, "user_input_scripts", asText);
   for (const [name, value] of settings) {
-    const stored = await getValue<string>(store, name);
+    const stored = await getTyped(store, name, asText);
     if (stored !== undefined) value.value = stored;
   }
   return currentProject.value;
@@ -129,21 +167,59 @@ function replaceEntries(from: string, to: string): number[] {
   return places;
 }
 
+// Every member a project's document holds, as copied to a new name.
+const projectKeys = ["description", "key", "things", "user_input_scripts", ...settings.map(([name]) => name)];
+
+// A crash at any step leaves the project reachable under its old or its new name: first
+// the whole document is written under the new name, then the profile names it (list and
+// open project in one save), and only then does the old file go. Nothing else in the list
+// changes. The removed document is forgotten by the store, so it never comes back.
 export async function renameProject(oldName: string, newName: string, record: ProjectRecord): Promise<void> {
-  const places = replaceEntries(oldName, newName);
-  startSet(setProfileValue, "user", projectList.value);
-  if (newName !== oldName) {
-    try {
-      await renameFile(projectFilePath(oldName), projectFilePath(newName));
-    } catch (error) {
-      // Keep list, open project and files in agreement: the project keeps its old name.
-      logFailure("rename " + oldName)(error);
-      for (const i of places) projectList.value[i] = oldName;
-      startSet(setProfileValue, "user", projectList.value);
-      return;
-    }
-    clearProjectStore();
+  if (newName === oldName) {
+    replaceEntries(oldName, newName);
+    startSet(setProfileValue, "user", projectList.value);
+    await finishRename(newName, record);
+    return;
   }
+  const from = new Store(projectFilePath(oldName));
+  const to = new Store(projectFilePath(newName));
+  try {
+    // A file of the new name that no entry lists holds nothing of this project.
+    await to.clear();
+    for (const key of projectKeys) {
+      const value = await from.get(key);
+      if (value !== null && value !== undefined) await to.set(key, value);
+    }
+    await to.set("description", record);
+    await to.save();
+  } catch (error) {
+    // Nothing names the new file: the project keeps its old name, list and files as they were.
+    logFailure("rename " + oldName)(error);
+    removeFile(projectFilePath(newName)).catch(() => {});
+    return;
+  }
+  const places = replaceEntries(oldName, newName);
+  currentProjectName.value = newName;
+  try {
+    await profile.set("user", projectList.value);
+    await profile.set("cur_project_name", newName);
+    await profile.save();
+  } catch (error) {
+    logFailure("rename " + oldName)(error);
+    for (const i of places) projectList.value[i] = oldName;
+    currentProjectName.value = oldName;
+    profile.set("user", projectList.value)
+      .then(() => profile.set("cur_project_name", oldName))
+      .then(() => profile.save())
+      .catch(logFailure("store user"));
+    removeFile(projectFilePath(newName)).catch(() => {});
+    return;
+  }
+  await removeFile(projectFilePath(oldName)).catch(logFailure("remove " + oldName));
+  await finishRename(newName, record);
+}
+
+async function finishRename(newName: string, record: ProjectRecord): Promise<void> {
   console.log("renamed");
   setCurrentProject(newName);
   const reloaded = await loadProject();

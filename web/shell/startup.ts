@@ -1,7 +1,7 @@
 import { ref } from "vue";
 import { getVersion } from "../host";
 import { startConsole } from "../console/console";
-import { getProfileValue, loadProject } from "./projects";
+import { getProfileList, getProfileText, loadProject } from "./projects";
 import { currentProjectName, defaultProjectRecord, projectList } from "./projectState";
 
 export const appVersion = ref("");
@@ -21,8 +21,10 @@ async function step<T>(what: string, run: () => Promise<T>): Promise<T | undefin
 export async function startPage(): Promise<void> {
   const version = await step("version", getVersion);
   if (version !== undefined) appVersion.value = version;
-  currentProjectName.value = await step("cur_project_name", () => getProfileValue<string>("cur_project_name"));
-  const list = await step("user", () => getProfileValue<string[]>("user"));
+  // Read by type: a "user" that is no list counts as absent, its entries that are no text are
+  // left out, and a "cur_project_name" that is no text is unset.
+  currentProjectName.value = await step("cur_project_name", () => getProfileText("cur_project_name"));
+  const list = await step("user", () => getProfileList("user"));
   console.log("cur_project_name: " + currentProjectName.value);
   if (list !== undefined) {
     projectList.value = list;

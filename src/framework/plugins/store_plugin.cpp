@@ -1,6 +1,7 @@
 #include "framework/plugins/store_plugin.hpp"
 
 #include "framework/core/args.hpp"
+#include "framework/core/logger.hpp"
 #include "framework/store/store_collection.hpp"
 
 namespace qel::framework::plugins {
@@ -19,7 +20,10 @@ void answer(Call& call, const Status& status) {
 std::shared_ptr<StoreCollection> collection_of(App& app) {
   auto c = app.state<StoreCollection>();
   if (!c) {
-    app.manage(std::make_shared<StoreCollection>(app.config_dir()));
+    auto made = std::make_shared<StoreCollection>(app.config_dir());
+    // Kept copies and removed leftovers are worth a line in the log; logging never fails.
+    made->on_notice([](const std::string& line) { log::write(log::Level::warn, "qel_framework::store", line); });
+    app.manage(made);
     c = app.state<StoreCollection>();
   }
   return c;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +11,15 @@
 #include "framework/result.hpp"
 
 namespace qel::framework::store {
+
+// What a document's file holds. `unreadable` is true when something is at the path but it
+// cannot be read as a JSON object (truncated, not JSON, empty, not an object, or not
+// readable at all); a missing file is not unreadable. In both cases `data` is empty.
+struct DocumentRead {
+  nlohmann::json data = nlohmann::json::object();
+  bool unreadable = false;
+};
+DocumentRead read_document_file(const std::filesystem::path& file);
 
 // A document as its file holds it: a missing or unreadable file, or one whose
 // text is not a JSON object, gives an empty object. Never throws.
@@ -18,6 +30,32 @@ nlohmann::json read_document(const std::filesystem::path& file);
 // are flushed to disk, and that file is renamed over the target. Missing
 // folders are made. The new file is readable by its owner alone, since project
 // files hold credentials.
+//
+// The fresh file is named ".qel-tmp-" + six random characters, whatever the
+// target's name, so every name the file system takes can be saved. While it is
+// being written it is locked (flock) and listed as in use in this process, so
+// that remove_leftover_temporaries never takes it.
 Status write_file_atomically(const std::filesystem::path& file, std::string_view bytes);
+
+// True for a name that write_file_atomically gives (or gave, in earlier versions:
+// "." + name + ".tmp-XXXXXX") to its temporary files.
+bool is_temporary_name(std::string_view name);
+
+// Removes from `folder` (not below it) the temporary files that a process killed
+// mid-save left behind: regular files whose name is_temporary_name, that this process is
+// not writing and that no other process holds locked. Answers the names removed. Never
+// throws; what cannot be removed is left.
+std::set<std::string> remove_leftover_temporaries(const std::filesystem::path& folder);
+
+// The name a kept copy of `file` gets: its name (cut at a character boundary when needed,
+// so the whole stays within 255 bytes) + ".unreadable-" + the UTC time as
+// yyyymmddThhmmssZ, then "-2", "-3", … while that name is taken.
+std::string kept_copy_stem(std::string_view file_name, std::chrono::system_clock::time_point when);
+
+// Keeps the bytes now in `file` beside it under a new name (see kept_copy_stem) and answers
+// that file's name. A hard link where the file system allows it, else a copy made as
+// write_file_atomically makes its files. Never replaces an existing file.
+Result<std::filesystem::path> keep_copy(const std::filesystem::path& file,
+                                        std::chrono::system_clock::time_point when);
 
 }  // namespace qel::framework::store

@@ -16,14 +16,40 @@ StoreCollection::StoreCollection(fs::path folder) : folder_(std::move(folder)) {
 StoreCollection::Document& StoreCollection::open(const std::string& path) {
   auto it = documents_.find(path);
   if (it == documents_.end()) {
-    it = documents_.emplace(path, Document{read_document(folder_ / path), false}).first;
+    DocumentRead read = read_document_file(folder_ / path);
+    const Origin origin = read.unreadable ? Origin::unreadable : Origin::read;
+    it = documents_.emplace(path, Document{std::move(read.data), false, origin}).first;
   }
   return it->second;
 }
 
+void StoreCollection::notify(const std::string& line) const {
+  if (!notice_) return;
+  try {
+    notice_(line);
+  } catch (...) {
+  }
+}
+
 Status StoreCollection::write(const std::string& path, Document& doc) {
-  Status written = write_file_atomically(folder_ / path, file_form(doc.data));
-  if (written) doc.changed = false;
+  const fs::path file = folder_ / path;
+  const fs::path where = file.parent_path();
+  if (tidied_.insert(where).second) {
+    for (const std::string& name : remove_leftover_temporaries(where)) {
+      notify("removed the leftover temporary file " + (where / name).string());
+    }
+  }
+  // A file the store could not read may hold what the user cannot get back otherwise.
+  if (doc.origin != Origin::read && read_document_file(file).unreadable) {
+    auto kept = keep_copy(file, std::chrono::system_clock::now());
+    if (!kept) return failure(kept.error() + "; " + path + " is not replaced");
+    notify("kept the unreadable " + file.string() + " as " + kept.value().filename().string());
+  }
+  Status written = write_file_atomically(file, file_form(doc.data));
+  if (written) {
+    doc.changed = false;
+    doc.origin = Origin::read;
+  }
   return written;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -21,6 +22,12 @@ namespace qel::framework::store {
 // that path is not written again at exit unless the page saves it anew; a later
 // use reads the file on disk afresh.
 //
+// Before a save replaces a file that could not be read as a JSON object, the old bytes are
+// kept beside it as "<file>.unreadable-<UTC yyyymmddThhmmssZ>" (once per replacement; a
+// save whose copy cannot be made fails and leaves the file). The first write into a folder
+// removes the temporary files that an earlier, killed process left there. Both are told to
+// the notice handler.
+//
 // Every path is checked first: absolute, empty and ".." paths fail with a text
 // and change nothing. All operations are serialised by one mutex and never
 // throw; failures come back as values.
@@ -32,6 +39,11 @@ class StoreCollection {
   StoreCollection& operator=(const StoreCollection&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
+
+  // Receives one line for each kept copy and each removed leftover; it must not throw
+  // (what it throws is dropped). Set before the collection is shared.
+  using Notice = std::function<void(const std::string&)>;
+  void on_notice(Notice notice) { notice_ = std::move(notice); }
 
   Status set(std::string_view path, std::string_view key, nlohmann::json value);
   // The member's value, or null when the document has no such member.
@@ -51,19 +63,27 @@ class StoreCollection {
   Status save_all();
 
  private:
+  // What the file held when the document was made: an object (or nothing), something
+  // that is not an object, or not looked at (a document made by clear).
+  enum class Origin { read, unreadable, not_read };
   struct Document {
     nlohmann::json data;
     bool changed = false;
+    Origin origin = Origin::not_read;
   };
 
   Document& open(const std::string& path);  // caller holds mutex_
   Status write(const std::string& path, Document& doc);
+  void notify(const std::string& line) const;
 
   std::filesystem::path folder_;
   std::mutex mutex_;
   std::map<std::string, Document> documents_;
   // Paths renamed away or removed and not saved since.
   std::set<std::string> gone_;
+  // Folders whose leftover temporary files were looked for.
+  std::set<std::filesystem::path> tidied_;
+  Notice notice_;
 };
 
 }  // namespace qel::framework::store

@@ -145,10 +145,13 @@ export function controlRows(driver) {
     ]);`);
 }
 
+// True for an element whose class list holds `name` itself (not "app-control-rows" for "app-control-row").
+const hasClass = (name) => `contains(concat(' ', normalize-space(@class), ' '), ' ${name} ')`;
+
 /** Picks a choice in the row whose label is `label`. */
 export async function chooseControl(driver, label, choice) {
-  const row = await driver.findElement(By.xpath(`//div[contains(@class,'app-control-row')][.//*[normalize-space(.)=${xpathText(label)}]]`));
-  await (await row.findElement(By.xpath(`.//label[contains(@class,'el-radio')][normalize-space(.)=${xpathText(choice)}]`))).click();
+  const row = await driver.findElement(By.xpath(`//div[${hasClass("app-control-row")}][.//*[normalize-space(.)=${xpathText(label)}]]`));
+  await (await row.findElement(By.xpath(`.//label[${hasClass("el-radio")}][normalize-space(.)=${xpathText(choice)}]`))).click();
 }
 
 export async function controlButton(driver, label) {

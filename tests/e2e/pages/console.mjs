@@ -95,18 +95,25 @@ export async function openPort(driver, device) {
   throw new Error(`${device} did not open; the page's serial calls: ${JSON.stringify(calls)}`);
 }
 
-// Records the page's serial commands and their answers, for a failure's message.
+// Records the page's serial commands and their answers, for a failure's message. The
+// recorder is a member of the host's message-handler object, whose script wrapper WebKit's
+// garbage collector drops whenever no script holds it (and makes anew, without the member,
+// on the next use): so the page keeps that wrapper in a global of its own, and a recorder
+// found missing is put back.
 async function recordSerialCalls(driver) {
   await driver.executeScript(`
     const channel = window.webkit.messageHandlers.qel;
-    if (window.__QEL_CALLS__) return;
-    const calls = (window.__QEL_CALLS__ = []);
+    window.__QEL_CALLS_CHANNEL__ = channel;
+    if (channel.postMessage.recording) return;
+    const calls = (window.__QEL_CALLS__ ??= []);
     const post = channel.postMessage.bind(channel);
-    channel.postMessage = (message) => {
+    const recording = (message) => {
       const call = { cmd: message.cmd, args: message.args, t: Math.round(performance.now()) };
       if (String(message.cmd).startsWith("uart_")) calls.push(call);
       return post(message).then((answer) => ((call.answer = answer), answer), (e) => { call.error = String(e); throw e; });
-    };`);
+    };
+    recording.recording = true;
+    channel.postMessage = recording;`);
 }
 
 /** The log's rows, oldest first: {date, raw, detail, io} with io from the row's class. */
@@ -172,4 +179,9 @@ export async function waitForToast(driver, text, ms = 3000) {
 
 export function projectName(driver) {
   return driver.findElement(By.css(".app-project-name")).getText();
+}
+
+/** The page's serial commands recorded since the first openPort, by name. */
+export function serialCalls(driver) {
+  return driver.executeScript("return (window.__QEL_CALLS__ ?? []).map((c) => c.cmd)");
 }
