@@ -1,5 +1,5 @@
 import { controlSettingsVisible } from "../shell/pageFlags";
-import { ctl_auto_fill, ctl_auto_reply, ctl_endian_mode } from "../shell/projectState";
+import { controlSettingNames, restoreDefaultSettings } from "../shell/projectState";
 import { saveControlSettings } from "../shell/projects";
 
 // The switches that steer the answers to data-point sets. A choice takes effect at once;
@@ -15,9 +15,7 @@ export function closeControlSettings(): void {
 
 // In the page only: neither stored nor closed.
 export function restoreControlDefaults(): void {
-  ctl_auto_reply.value = "Y";
-  ctl_auto_fill.value = "Y";
-  ctl_endian_mode.value = "littleEndian";
+  restoreDefaultSettings(controlSettingNames);
 }
 
 export function saveAndCloseControlSettings(): void {

@@ -5,7 +5,7 @@ import {
   cloud_andlink, cloud_aws, cloud_joylink, cloud_linkkit, cloud_zub, key_get, key_set,
 } from "../protocol/commands";
 import { keyQueryFill } from "../shell/pageFlags";
-import type { KeyRecord } from "../shell/projectState";
+import { credentialKindOf, type KeyRecord } from "../shell/projectState";
 
 // The credential editors: which fields each shows, in which order, and what it sends.
 
@@ -16,19 +16,22 @@ export interface KeyField {
 }
 
 export interface KeyEditor {
+  cloud: string;
   cloudByte: number;
   fields: readonly KeyField[];
   setDetail: string;
   getDetail: string;
-  // The aws record is the editor's own: it is never stored and no answer fills it.
-  stored: boolean;
 }
+
+// The aws record is the editor's own: it is never stored and no answer fills it.
+export const storesCredentials = (editor: KeyEditor): boolean => credentialKindOf(editor.cloud) !== undefined;
 
 export type KeyValues = KeyRecord<string>;
 
 const plain = (field: string, label: string): KeyField => ({ field, label });
 
 export const linkKeyEditor: KeyEditor = {
+  cloud: "linkkit",
   cloudByte: cloud_linkkit,
   fields: [
     plain("pk", "Product Key"),
@@ -40,10 +43,10 @@ export const linkKeyEditor: KeyEditor = {
   ],
   setDetail: "linkkit key set: ",
   getDetail: "查询三元组",
-  stored: true,
 };
 
 export const andLinkKeyEditor: KeyEditor = {
+  cloud: "andlink",
   cloudByte: cloud_andlink,
   fields: [
     { field: "pid", label: "pid", placeholder: "产品ID" },
@@ -61,10 +64,10 @@ export const andLinkKeyEditor: KeyEditor = {
   ],
   setDetail: "andlink uuid set: ",
   getDetail: "andlink uuid get",
-  stored: true,
 };
 
 export const zubKeyEditor: KeyEditor = {
+  cloud: "zub",
   cloudByte: cloud_zub,
   fields: [
     plain("pk", "Product Key"),
@@ -74,11 +77,11 @@ export const zubKeyEditor: KeyEditor = {
   ],
   setDetail: "zub key set: ",
   getDetail: "zub key get",
-  stored: true,
 };
 
 // Rows and set text follow this order, not the record's declared one.
 export const joyLinkKeyEditor: KeyEditor = {
+  cloud: "joylink",
   cloudByte: cloud_joylink,
   fields: [
     { field: "uuid", label: "uuid", placeholder: "系统分配的产品唯一标识码" },
@@ -90,10 +93,10 @@ export const joyLinkKeyEditor: KeyEditor = {
   ],
   setDetail: "joylink uuid set: ",
   getDetail: "joylink uuid get",
-  stored: true,
 };
 
 export const awsKeyEditor: KeyEditor = {
+  cloud: "aws",
   cloudByte: cloud_aws,
   fields: [
     plain("pk", "Product Key"),
@@ -102,7 +105,6 @@ export const awsKeyEditor: KeyEditor = {
   ],
   setDetail: "aws key set: ",
   getDetail: "aws key get",
-  stored: false,
 };
 
 // A module answer may leave a number, a boolean, null or an object in a field. The field
@@ -126,6 +128,6 @@ export function sendKeySet(editor: KeyEditor, record: KeyValues): void {
 
 // The flag is set even when the send is refused; the aws editor leaves it alone.
 export function sendKeyGet(editor: KeyEditor, fill: boolean): void {
-  if (editor.stored) keyQueryFill.value = fill;
+  if (storesCredentials(editor)) keyQueryFill.value = fill;
   sendCommand([key_get], [editor.cloudByte], editor.getDetail);
 }

@@ -1,26 +1,21 @@
-import {
-  andlinkKey, andlinkKeyFields, joylinkKey, joylinkKeyFields, linkkitKey, linkkitKeyFields,
-  zubKey, zubKeyFields, type JsonValue, type KeyRecord,
-} from "../shell/projectState";
+import { credentialKindOf, type JsonValue, type KeyRecord } from "../shell/projectState";
 import { keyQueryFill } from "../shell/pageFlags";
 import { bytesToText } from "./bytes";
 import { cloud_andlink, cloud_aws, cloud_joylink, cloud_linkkit, cloud_zub } from "./commands";
 
 interface KeyKind {
   label: string;
-  // The record is looked up at fill time: loading a project replaces it.
-  record?: () => KeyRecord<string>;
-  fields?: readonly string[];
+  cloud: string;
 }
 
 // Which record an answer fills follows the answer's cloud kind, not the open project's.
 // A linkkit answer fills linkkitKey too: its editor offers "查询填充" like the others.
 const kinds: Record<number, KeyKind> = {
-  [cloud_aws]: { label: "aws key get: " },
-  [cloud_linkkit]: { label: "linkkit key get: ", record: () => linkkitKey.value, fields: linkkitKeyFields },
-  [cloud_zub]: { label: "zub key get: ", record: () => zubKey.value, fields: zubKeyFields },
-  [cloud_joylink]: { label: "joylink uuid get: ", record: () => joylinkKey.value, fields: joylinkKeyFields },
-  [cloud_andlink]: { label: "andlink uuid get: ", record: () => andlinkKey.value, fields: andlinkKeyFields },
+  [cloud_aws]: { label: "aws key get: ", cloud: "aws" },
+  [cloud_linkkit]: { label: "linkkit key get: ", cloud: "linkkit" },
+  [cloud_zub]: { label: "zub key get: ", cloud: "zub" },
+  [cloud_joylink]: { label: "joylink uuid get: ", cloud: "joylink" },
+  [cloud_andlink]: { label: "andlink uuid get: ", cloud: "andlink" },
 };
 
 // Non-JSON text, or the JSON null, fails before any field changes. Another non-object
@@ -40,6 +35,8 @@ export function handleKeyGet(payload: number[]): string {
   if (!kind) return "";
   if (payload[0] === cloud_zub && payload[1] === 0) return "查询三元组失败";
   const text = bytesToText(payload.slice(1));
-  if (kind.record && kind.fields && keyQueryFill.value) fill(kind.record(), kind.fields, text);
+  // The record is looked up at fill time: loading a project replaces it.
+  const credentials = credentialKindOf(kind.cloud);
+  if (credentials && keyQueryFill.value) fill(credentials.record.value, credentials.fields, text);
   return kind.label + text;
 }

@@ -1,7 +1,7 @@
 // Shared set-up for the handler tests: fresh page values and a recording sender.
 import {
-  andlinkKey, ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, defaultProjectRecord,
-  joylinkKey, linkkitKey, things, zubKey, type Thing,
+  ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, defaultProjectRecord, emptyCredentialRecords,
+  things, type Thing,
 } from "../shell/projectState";
 import { keyQueryFill } from "../shell/pageFlags";
 import { setCommandSender } from "./sendHook";
@@ -12,15 +12,7 @@ export interface Sent {
   detail: string;
 }
 
-export function resetKeyRecords(): void {
-  linkkitKey.value = { pk: "", ps: "", dn: "", ds: "", id: "", time_zone: "" };
-  zubKey.value = { pk: "", ps: "", dn: "", ds: "" };
-  joylinkKey.value = { uuid: "", brand: "", cid: "", softap_ssid: "", private_key: "", pub_key: "" };
-  andlinkKey.value = {
-    pid: "", ptoken: "", token: "", qlink: "", ahs: "", psmode: "",
-    dvendor: "", dbrand: "", dmodel: "", dmanudate: "", cmei: "", sn: "",
-  };
-}
+export const resetKeyRecords = emptyCredentialRecords;
 
 export function resetPageState(): Sent[] {
   currentProject.value = defaultProjectRecord();

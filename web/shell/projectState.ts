@@ -70,10 +70,62 @@ export const things = jsonRef<Thing[]>([]);
 // Unset once a loaded project holds no scripts.
 export const user_input_scripts = ref<string | undefined>("");
 
-export const ctl_auto_reply = ref("Y");
-export const ctl_auto_fill = ref("Y");
-export const ctl_endian_mode = ref("littleEndian");
-export const mcu_version = ref("");
-export const firmware_trans_type = ref("Ymodem");
-export const ymodem_buffer_size = ref("1024");
-export const mcu_ota_auto = ref("N");
+// The settings a project's document holds, with the values a new page starts with.
+export function defaultSettings() {
+  return {
+    ctl_auto_reply: "Y",
+    ctl_auto_fill: "Y",
+    ctl_endian_mode: "littleEndian",
+    mcu_version: "",
+    firmware_trans_type: "Ymodem",
+    ymodem_buffer_size: "1024",
+    mcu_ota_auto: "N",
+  };
+}
+export type SettingName = keyof ReturnType<typeof defaultSettings>;
+
+const initial = defaultSettings();
+export const ctl_auto_reply = ref(initial.ctl_auto_reply);
+export const ctl_auto_fill = ref(initial.ctl_auto_fill);
+export const ctl_endian_mode = ref(initial.ctl_endian_mode);
+export const mcu_version = ref(initial.mcu_version);
+export const firmware_trans_type = ref(initial.firmware_trans_type);
+export const ymodem_buffer_size = ref(initial.ymodem_buffer_size);
+export const mcu_ota_auto = ref(initial.mcu_ota_auto);
+
+// Each setting's page-wide value under its store key, in the order a load reads them.
+export const settingValues: Record<SettingName, Ref<string>> = {
+  ctl_auto_reply, ctl_auto_fill, ctl_endian_mode, mcu_version, firmware_trans_type, ymodem_buffer_size, mcu_ota_auto,
+};
+
+// The settings the control-settings dialog and the firmware view each store together.
+export const controlSettingNames = ["ctl_auto_reply", "ctl_auto_fill", "ctl_endian_mode"] as const;
+export const mcuOtaSettingNames = ["mcu_version", "firmware_trans_type", "ymodem_buffer_size", "mcu_ota_auto"] as const;
+
+// Puts the named settings back to their defaults, in memory only.
+export function restoreDefaultSettings(names: readonly SettingName[]): void {
+  const defaults = defaultSettings();
+  for (const name of names) settingValues[name].value = defaults[name];
+}
+
+// The cloud kinds that store credentials, each with its page-wide record and the record's
+// fields: loading, saving, module answers and the editors all look the record up here.
+export interface CredentialKind {
+  record: Ref<KeyRecord<string>>;
+  fields: readonly string[];
+}
+const credentialKinds: Record<string, CredentialKind> = {
+  linkkit: { record: linkkitKey as Ref<KeyRecord<string>>, fields: linkkitKeyFields },
+  zub: { record: zubKey as Ref<KeyRecord<string>>, fields: zubKeyFields },
+  andlink: { record: andlinkKey as Ref<KeyRecord<string>>, fields: andlinkKeyFields },
+  joylink: { record: joylinkKey as Ref<KeyRecord<string>>, fields: joylinkKeyFields },
+};
+
+// undefined for "aws", "harmony", "" and anything else.
+export const credentialKindOf = (cloud: string): CredentialKind | undefined =>
+  Object.hasOwn(credentialKinds, cloud) ? credentialKinds[cloud] : undefined;
+
+// Every credential record back to its empty fields.
+export function emptyCredentialRecords(): void {
+  for (const { record, fields } of Object.values(credentialKinds)) record.value = emptyRecord(fields);
+}

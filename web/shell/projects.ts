@@ -1,10 +1,8 @@
 import { removeFile, Store } from "../host";
 import type { Ref } from "vue";
 import {
-  andlinkKey, ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, currentProjectName,
-  firmware_trans_type, joylinkKey, linkkitKey, mcu_ota_auto, mcu_version, projectList, things,
-  user_input_scripts, ymodem_buffer_size, zubKey, type JsonValue, type KeyRecord, type ProjectRecord,
-  type Thing,
+  controlSettingNames, credentialKindOf, currentProject, mcuOtaSettingNames, currentProjectName, projectList, settingValues, things, user_input_scripts,
+  type JsonValue, type KeyRecord, type ProjectRecord, type SettingName, type Thing,
 } from "./projectState";
 
 // The profile names the open project and lists the projects; each project is one document.
@@ -90,25 +88,7 @@ export function clearProjectStore(): void {
   projectDocument()?.clear().catch(logFailure("clear"));
 }
 
-const settings: [string, Ref<string>][] = [
-  ["ctl_auto_reply", ctl_auto_reply],
-  ["ctl_auto_fill", ctl_auto_fill],
-  ["ctl_endian_mode", ctl_endian_mode],
-  ["mcu_version", mcu_version],
-  ["firmware_trans_type", firmware_trans_type],
-  ["ymodem_buffer_size", ymodem_buffer_size],
-  ["mcu_ota_auto", mcu_ota_auto],
-];
-
-function keyRecordOf(cloud: string): Ref<KeyRecord<string>> | undefined {
-  switch (cloud) {
-    case "joylink": return joylinkKey as Ref<KeyRecord<string>>;
-    case "andlink": return andlinkKey as Ref<KeyRecord<string>>;
-    case "zub": return zubKey as Ref<KeyRecord<string>>;
-    case "linkkit": return linkkitKey as Ref<KeyRecord<string>>;
-    default: return undefined;
-  }
-}
+const settings = Object.entries(settingValues) as [SettingName, Ref<string>][];
 
 // A key the document lacks leaves the value in memory as it was.
 export async function loadProject(): Promise<ProjectRecord> {
@@ -120,8 +100,8 @@ export async function loadProject(): Promise<ProjectRecord> {
     console.log("description.name: " + currentProject.value.name);
   }
   const key = await getTyped(store, "key", asObject);
-  const record = keyRecordOf(currentProject.value.cloud);
-  if (key && record) record.value = key;
+  const credentials = credentialKindOf(currentProject.value.cloud);
+  if (key && credentials) credentials.record.value = key;
   const storedThings = await getTyped(store, "things", asThings);
   if (storedThings) things.value = storedThings;
   user_input_scripts.value = await getTyped(store, "user_input_scripts", asText);
@@ -136,12 +116,11 @@ export const saveThings = () => startSet(setProjectValue, "things", things.value
 export const saveUserScripts = () => startSet(setProjectValue, "user_input_scripts", user_input_scripts.value);
 export const saveKey = (record: KeyRecord<string>) => startSet(setProjectValue, "key", record);
 
-function saveSettings(names: string[]): void {
+function saveSettings(names: readonly SettingName[]): void {
   for (const [name, value] of settings) if (names.includes(name)) startSet(setProjectValue, name, value.value);
 }
-export const saveControlSettings = () => saveSettings(["ctl_auto_reply", "ctl_auto_fill", "ctl_endian_mode"]);
-export const saveMcuOtaSettings = () =>
-  saveSettings(["mcu_version", "firmware_trans_type", "ymodem_buffer_size", "mcu_ota_auto"]);
+export const saveControlSettings = () => saveSettings(controlSettingNames);
+export const saveMcuOtaSettings = () => saveSettings(mcuOtaSettingNames);
 
 export function setCurrentProject(name: string): void {
   currentProjectName.value = name;
