@@ -6,8 +6,7 @@ import { appendLogRow, logRows, onSerialportRead, portOpen, selectedPort, sendCo
 import { receiveMode } from "../shell/pageFlags";
 import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../shell/projectState";
 import { bytesToHex } from "./bytes";
-import { crc8 } from "./crc8";
-import { frameEncode } from "./frame";
+import { commandFrame } from "./frame";
 import { uartSends } from "./hostFake";
 import { setCommandSender, setLogAppender, setRawSender } from "./sendHook";
 import { resetPageState } from "./testSupport";
@@ -55,7 +54,7 @@ export function logLines(): string[] {
 export const sentHex = (): string[] => uartSends.map((bytes) => bytesToHex(bytes).replace(/(..)(?=.)/g, "$1 "));
 
 export function receiveFrame(type: number, payload: number[] = []): void {
-  onSerialportRead(frameEncode([type, ...payload, crc8(payload)]));
+  onSerialportRead(commandFrame([type], payload));
 }
 
 export { onSerialportRead, uartSends };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import fc from "fast-check";
 import { crc8 } from "./crc8";
-import { createFrameDecoder, frameDecodeByte, frameEncode, type Frame } from "./frame";
+import { commandFrame, createFrameDecoder, frameDecodeByte, frameEncode, type Frame } from "./frame";
 
 const h = (hex: string): number[] => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));
 const ascii = (text: string): number[] => [...text].map((c) => c.charCodeAt(0));
@@ -50,6 +50,17 @@ describe("frameEncode", () => {
     ["", "c0 d0"],
   ])("%s goes on the line as %s", (imc, line) => {
     expect(frameEncode(h(imc))).toEqual(h(line));
+  });
+});
+
+describe("commandFrame", () => {
+  it.each([
+    ["01", "31 32", "c0 01 31 32 72 d0"],
+    // The crc covers the payload only; type, payload and crc are escaped alike.
+    ["c0", "d0", "c0 db dc db de 3e d0"],
+    ["26", "00 c0", "c0 26 00 db dc 4e d0"],
+  ])("type %s payload %s → %s", (type, payload, wire) => {
+    expect(commandFrame(h(type), h(payload))).toEqual(h(wire));
   });
 });
 

@@ -20,6 +20,11 @@ export function frameEncode(bytes: readonly number[]): number[] {
   return out;
 }
 
+// The one builder of a command frame: type, payload and the payload's crc8, framed.
+export function commandFrame(typeBytes: readonly number[], payload: readonly number[]): number[] {
+  return frameEncode([...typeBytes, ...payload, crc8(payload)]);
+}
+
 export interface Frame {
   // As received, from start byte to end byte, escapes included.
   raw: number[];
