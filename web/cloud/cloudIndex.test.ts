@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { mount } from "@vue/test-utils";
 import type { Component } from "vue";
 import CommCmd from "../protocol/views/CommCmd.vue";
@@ -9,7 +9,6 @@ import ZubIndex from "./zub/Index.vue";
 import JoylinkIndex from "./joylink/Index.vue";
 import AwsIndex from "./aws/Index.vue";
 
-vi.mock("../console/console", async () => (await import("./testSupport")).consoleDouble);
 
 describe("the cloud start views", () => {
   it.each<[string, Component, string[], string]>([

@@ -5,7 +5,6 @@ import { BAD_ELEMENT, EMPTY_ARRAY, NOT_AN_ARRAY } from "./imports";
 import { hostAnswers, hostCalls, resetCloudState, rows, sent, storeCalls, text, toasts } from "./testSupport";
 import CtlJson from "./CtlJson.vue";
 
-vi.mock("../console/console", async () => (await import("./testSupport")).consoleDouble);
 vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
 vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
 

@@ -6,7 +6,6 @@ import { BAD_ELEMENT, EMPTY_ARRAY, NOT_AN_ARRAY } from "./imports";
 import { resetCloudState, rows, sent, storeCalls, toasts } from "./testSupport";
 import CtlRaw from "./CtlRaw.vue";
 
-vi.mock("../console/console", async () => (await import("./testSupport")).consoleDouble);
 vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
 vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
 

@@ -1,5 +1,4 @@
-import { readUserFile } from "../console/console";
-import { openFile } from "../host";
+import { openFile, readUserFile } from "../host";
 import { things, user_input_scripts, type JsonValue, type Thing } from "../shell/projectState";
 import { saveThings, saveUserScripts } from "../shell/projects";
 import { errorToast, successToast } from "../shell/toast";

@@ -11,7 +11,6 @@ import ZubKey from "./ZubKey.vue";
 import JoyLinkKey from "./JoyLinkKey.vue";
 import AwsKey from "./AwsKey.vue";
 
-vi.mock("../console/console", async () => (await import("./testSupport")).consoleDouble);
 vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
 
 const button = (w: VueWrapper, label: string) => {

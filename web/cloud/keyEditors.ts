@@ -1,6 +1,6 @@
-import { sendCommand } from "../console/console";
 import { textToBytes } from "../protocol/bytes";
 import { textOfValue } from "../protocol/dataPoint";
+import { sendCommand } from "../protocol/sendHook";
 import {
   cloud_andlink, cloud_aws, cloud_joylink, cloud_linkkit, cloud_zub, key_get, key_set,
 } from "../protocol/commands";

@@ -3,7 +3,6 @@ import { ctl_endian_mode, currentProject, things, type Thing } from "../shell/pr
 import { reportJsonChecked, reportJsonRow, reportRawChecked, reportRawRow, NO_IDENTIFIER } from "./reports";
 import { ascii, resetCloudState, rows, sent, text, toasts } from "./testSupport";
 
-vi.mock("../console/console", async () => (await import("./testSupport")).consoleDouble);
 vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
 
 const h = (hex: string) => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));

@@ -1,8 +1,8 @@
 import { sprintf } from "sprintf-js";
-import { sendCommand } from "../console/console";
 import { textToBytes } from "../protocol/bytes";
 import { json_data, raw_data } from "../protocol/commands";
 import { dataPointJson, dataPointMember, packDataPoint } from "../protocol/dataPoint";
+import { sendCommand } from "../protocol/sendHook";
 import { currentProject, type Thing } from "../shell/projectState";
 import { errorToast } from "../shell/toast";
 import { checkedRows } from "./thingTable";

@@ -1,6 +1,7 @@
-// Test doubles for the cloud views: the console's send paths, the host channel and the
-// toasts, recorded; and fresh page values before each case.
+// Test doubles for the cloud views: the send hook, the host channel and the toasts,
+// recorded; and fresh page values before each case.
 import { vi } from "vitest";
+import { setCommandSender } from "../protocol/sendHook";
 import { resetKeyRecords } from "../protocol/testSupport";
 import { controlSettingsVisible, keyQueryFill } from "../shell/pageFlags";
 import {
@@ -24,12 +25,6 @@ export const toasts: { kind: "error" | "success"; text: string }[] = [];
 // Answers for host commands by name; a function answer may throw to reject the call.
 export const hostAnswers: Record<string, (args: Record<string, unknown>) => unknown> = {};
 
-export const consoleDouble = {
-  sendCommand: (typeBytes: number[], payload: number[], detail = "") => {
-    sent.push({ typeBytes, payload: [...payload], detail });
-  },
-  readUserFile: (path: string) => invokeDouble.invoke("custom_read_file", { path }) as Promise<string>,
-};
 
 export const invokeDouble = {
   invoke: vi.fn(async <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
@@ -51,6 +46,7 @@ export const storeCalls = () =>
 
 export function resetCloudState(cloud = "linkkit", date_format = "raw"): void {
   sent.length = 0;
+  setCommandSender((typeBytes, payload, detail) => sent.push({ typeBytes, payload: [...payload], detail }));
   hostCalls.length = 0;
   toasts.length = 0;
   for (const name of Object.keys(hostAnswers)) delete hostAnswers[name];
