@@ -7,7 +7,8 @@ import { createMemoryHistory, createRouter, type Router } from "vue-router";
 import New from "./New.vue";
 import Open from "./Open.vue";
 import About from "./About.vue";
-import { deleteProjectEntry, formatsFor, MAX_NAME_BYTES, projectNameProblem, storedProjectName } from "./projectDrawers";
+import { deleteProjectEntry, formatsFor, MAX_NAME_BYTES, projectNameProblem } from "./projectDrawers";
+import { storedProjectName } from "./projectName";
 import {
   currentProject, currentProjectName, defaultProjectRecord, projectForm, projectList, things, type ProjectRecord,
 } from "./projectState";

@@ -2,14 +2,21 @@ import type { FormInstance, FormItemRule, FormRules } from "element-plus";
 import {
   createProject, deleteProject, loadProject, logFailure, projectExists, renameProject, setCurrentProject,
 } from "./projects";
-import { currentProject, currentProjectName, projectForm, projectList, type ProjectRecord } from "./projectState";
+import {
+  currentProject, currentProjectName, defaultProjectRecord, projectForm, projectList, type ProjectRecord,
+} from "./projectState";
 import { openDrawerVisible, projectEditMode, projectFormVisible } from "./pageFlags";
+import { storedProjectName, typedNameOf } from "./projectName";
 import { routePathFor } from "./routes";
 import { errorToast } from "./toast";
 
 // What the Open and New drawers do; the views only bind to these.
 
 export type Navigate = (path: string) => unknown;
+
+// A new project's start view is shown this long after the confirmation, without waiting for
+// the project to be stored and loaded.
+export const START_VIEW_DELAY_MS = 500;
 export type ProjectFormHandle = Pick<FormInstance, "validate" | "resetFields">;
 
 export const baudrateChoices = ["9600", "38400", "115200"];
@@ -31,15 +38,32 @@ export function formatsFor(cloud: string): string[] {
   }
 }
 
-export function storedProjectName(form: ProjectRecord): string {
-  return [form.name, form.baudrate, form.cloud, form.date_format].join("@");
-}
-
 // The typed name goes into "user/" + name + ".json" on Linux and Windows alike: it must stay
 // one file name inside that folder and be one that both systems accept.
 const RESERVED_DEVICE = /^(CON|PRN|AUX|NUL|CONIN\$|CONOUT\$|COM[0-9¹²³]|LPT[0-9¹²³])$/i;
 // Room left in a 255-byte file name after the longest "@115200@linkkit@json.json".
 export const MAX_NAME_BYTES = 255 - "@115200@linkkit@json.json".length;
+
+// The toolbar fills the form afresh before each showing: empty for a new project, the open
+// project's parts for an edit. The default project is never edited.
+export function showNewProjectForm(): void {
+  Object.assign(projectForm.value, { name: "", baudrate: "115200", cloud: "", date_format: "" });
+  projectEditMode.value = false;
+  projectFormVisible.value = true;
+}
+
+export function showEditProjectForm(): void {
+  const record = currentProject.value;
+  if (record.name === defaultProjectRecord().name) return;
+  Object.assign(projectForm.value, {
+    name: typedNameOf(record.name),
+    baudrate: record.baudrate,
+    cloud: record.cloud,
+    date_format: record.date_format,
+  });
+  projectEditMode.value = true;
+  projectFormVisible.value = true;
+}
 
 export function projectNameProblem(name: string): string | undefined {
   if (/[/\\]/.test(name)) return "Name must not contain / or \\";
@@ -105,7 +129,7 @@ export async function confirmProjectForm(form: ProjectFormHandle, navigate: Navi
       return;
     }
     createProject(record.name, record).catch(logFailure("create " + record.name));
-    setTimeout(() => void navigate(routePathFor(record.cloud, record.date_format, "index")), 500);
+    setTimeout(() => void navigate(routePathFor(record.cloud, record.date_format, "index")), START_VIEW_DELAY_MS);
   } else {
     const current = currentProjectName.value ?? "";
     if (record.name !== current && takenBy(record.name, current)) {

@@ -4,6 +4,7 @@ import {
   controlSettingNames, credentialKindOf, currentProject, mcuOtaSettingNames, currentProjectName, projectList, settingValues, things, user_input_scripts,
   type JsonValue, type KeyRecord, type ProjectRecord, type SettingName, type Thing,
 } from "./projectState";
+import { settingsOfName } from "./projectName";
 
 // The profile names the open project and lists the projects; each project is one document.
 const profile = new Store("profile.json");
@@ -40,13 +41,12 @@ export const asThings = (value: unknown): Thing[] | undefined =>
 // from the project's name (entry) as the New drawer composes it, name@baudrate@cloud@format.
 export function asProjectRecord(value: unknown, entry: string): ProjectRecord | undefined {
   if (!isJsonObject(value)) return undefined;
-  const parts = entry.split("@");
-  const fromEntry = (back: number) => (parts.length >= 4 ? parts[parts.length - back] : "");
+  const fromEntry = settingsOfName(entry);
   return {
     name: asText(value.name) ?? entry,
-    baudrate: asText(value.baudrate) ?? fromEntry(3),
-    cloud: asText(value.cloud) ?? fromEntry(2),
-    date_format: asText(value.date_format) ?? fromEntry(1),
+    baudrate: asText(value.baudrate) ?? fromEntry.baudrate,
+    cloud: asText(value.cloud) ?? fromEntry.cloud,
+    date_format: asText(value.date_format) ?? fromEntry.date_format,
   };
 }
 
