@@ -1,8 +1,9 @@
-import { ctl_auto_fill, ctl_auto_reply, currentProject, things, type JsonValue } from "../shell/projectState";
+import { ctl_auto_fill, ctl_auto_reply, currentProject, type JsonValue } from "../shell/projectState";
 import { bytesToText, textToBytes } from "./bytes";
 import { json_data } from "./commands";
 import { parseOrderedJson, writeCompactJson } from "./orderedJson";
 import { scheduleAnswer } from "./autoReply";
+import { rowsOfIdentifier } from "./thingIndex";
 
 // JSON data-point sets: 01 then a JSON text, or in andlink projects a JSON text alone.
 
@@ -17,7 +18,7 @@ function membersOf(value: JsonValue): [string, JsonValue][] {
 
 function fillThings(parsed: JsonValue): void {
   for (const [name, value] of membersOf(parsed)) {
-    for (const thing of things.value) if (thing.identifier === name) thing.dataValue = value;
+    for (const thing of rowsOfIdentifier(name)) thing.dataValue = value;
   }
 }
 

@@ -1,7 +1,7 @@
-import { ctl_auto_fill, ctl_auto_reply, currentProject, things } from "../shell/projectState";
+import { ctl_auto_fill, ctl_auto_reply, currentProject } from "../shell/projectState";
 import { aws_data, raw_data } from "./commands";
 import { unpackValue } from "./dataPoint";
-import { toNumber } from "./numeric";
+import { rowOfTag } from "./thingIndex";
 import { scheduleAnswer } from "./autoReply";
 
 // Tag-length-value data-point sets: decode against the thing model, fill it, echo it back.
@@ -28,7 +28,7 @@ function handleTlvSet(type: number, servedClouds: readonly string[], payload: nu
       const length = payload[pos + 1];
       const value = payload.slice(pos + 2, pos + 2 + length);
       pos = Math.min(payload.length, pos + 2 + length);
-      const row = things.value.find((thing) => toNumber(thing.name) === tag);
+      const row = rowOfTag(tag);
       if (!row) continue;
       const decoded = unpackValue(row.dataType, value);
       if (decoded === undefined) continue;

@@ -1,0 +1,132 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { flushPromises, mount, type DOMWrapper, type VueWrapper } from "@vue/test-utils";
+import type { ComponentPublicInstance } from "vue";
+import { handleImc } from "../protocol/dispatcher";
+import { things, type Thing } from "../shell/projectState";
+import { ascii, resetCloudState, rows } from "./testSupport";
+import CtlJson from "./CtlJson.vue";
+import CtlRaw from "./CtlRaw.vue";
+
+vi.mock("../console/console", async () => (await import("./testSupport")).consoleDouble);
+vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
+vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
+
+// A large table: a change of one row must cost that row, not the table. Every component that
+// renders again is recorded, and so is every row whose fields are read: all of them must be
+// the changed row.
+
+const ROWS = 2000;
+const FILLED = 249; // the first row of tag 250
+
+const updated: ComponentPublicInstance[] = [];
+const recordUpdates = { updated(this: ComponentPublicInstance) { updated.push(this); } };
+const settle = async () => {
+  await flushPromises();
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  await flushPromises();
+};
+
+let w: VueWrapper;
+const lines = () => w.findAll(".el-table__body-wrapper tbody tr");
+// The table line of a row, found by its identifier; undefined while it is outside the window.
+const identifierOf = (line: DOMWrapper<Element>) => {
+  const cell = line.findAll("td")[2];
+  return cell.find("input").exists() ? (cell.find("input").element as HTMLInputElement).value : cell.text();
+};
+const lineOf = (row: number) => lines().find((line) => identifierOf(line) === `m${row}`);
+const valueOf = (row: number) => (lineOf(row)?.find(".app-thing-value input").element as HTMLInputElement | undefined)?.value;
+
+async function scrollTo(row: number) {
+  const wrap = w.find(".el-table__body-wrapper .el-scrollbar__wrap").element as HTMLElement;
+  wrap.scrollTop = row * 33;
+  wrap.dispatchEvent(new Event("scroll"));
+  await settle();
+}
+
+const read = new Set<number>();
+const watched = (row: Thing, index: number): Thing =>
+  new Proxy(row, { get: (target, key, receiver) => (read.add(index), Reflect.get(target, key, receiver)) });
+
+async function mountTable(view: typeof CtlRaw, format: "raw" | "json") {
+  resetCloudState("linkkit", format);
+  things.value = rows(...Array.from({ length: ROWS }, (_, i) => ({
+    name: format === "raw" ? (i % 250) + 1 : `m${i}`, identifier: `m${i}`, dataType: format === "raw" ? "uint8_t" : "int",
+  }))).map(watched);
+  w = mount(view, { attachTo: document.body, global: { mixins: [recordUpdates] } });
+  await settle();
+  expect(lines().length).toBeLessThan(100);
+  // The first look-ups after the rows came build the handlers' indexes: the one walk allowed.
+  handleImc(0x26, [0xfb, 0x01, 0x00]);
+  handleImc(0x27, [0x01, ...ascii('{"none":0}')]);
+  await settle();
+  forget();
+}
+const forget = () => {
+  updated.length = 0;
+  read.clear();
+};
+
+// The components that rendered again, each as the row of the table line it sits in (-1: outside).
+const updatedRows = () => {
+  const shown = lines().map((line) => [line.element, Number(identifierOf(line).slice(1))] as const);
+  return [...new Set(updated.map((c) => shown.find(([tr]) => tr.contains(c.$el as Node))?.[1] ?? -1))];
+};
+
+afterEach(() => w?.unmount());
+
+describe("a table of 2000 rows", () => {
+  it.each([
+    ["raw", CtlRaw, 0x26, (value: number) => [0xfa, 0x01, value]],
+    ["json", CtlJson, 0x27, (value: number) => [0x01, ...ascii(`{"m${FILLED}":${value}}`)]],
+  ] as const)("%s: a fill of one row touches only that row, and nothing while it is out of sight", async (_, view, type, set) => {
+    await mountTable(view, type === 0x26 ? "raw" : "json");
+    handleImc(type, set(7));
+    await settle();
+    expect(lineOf(FILLED)).toBeUndefined();
+    expect([updated, [...read]]).toEqual([[], [FILLED]]);
+    expect(things.value[FILLED].dataValue).toBe(7);
+
+    await scrollTo(FILLED - 5);
+    expect(valueOf(FILLED)).toBe("7");
+    forget();
+    handleImc(type, set(8));
+    await settle();
+    expect([updatedRows(), [...read]]).toEqual([[FILLED], [FILLED]]);
+    expect([valueOf(FILLED), valueOf(FILLED - 1), valueOf(FILLED + 1)]).toEqual(["8", "0", "0"]);
+  });
+
+  it("a double click edits one row and renders that row alone, also when the edit ends", async () => {
+    await mountTable(CtlRaw, "raw");
+    await lineOf(5)!.findAll("td")[2].trigger("dblclick");
+    await settle();
+    expect(lineOf(5)!.findAll("td input:not([type=checkbox])")).toHaveLength(4);
+    expect(updatedRows()).toEqual([5]);
+    forget();
+    await lineOf(5)!.findAll("td input")[2].trigger("blur");
+    await settle();
+    expect(things.value[5].isEdit).toBe(false);
+    expect(lineOf(5)!.findAll("td input:not([type=checkbox])")).toHaveLength(1);
+    expect(updatedRows()).toEqual([5]);
+  });
+
+  it("a fill after a row was re-keyed finds the row by its new tag", async () => {
+    await mountTable(CtlRaw, "raw");
+    things.value[3].name = "250";
+    handleImc(0x26, [0xfa, 0x01, 0x09]);
+    await settle();
+    expect([things.value[3].dataValue, things.value[FILLED].dataValue]).toEqual([9, 0]);
+    expect(valueOf(3)).toBe("9");
+  });
+
+  it("the header's box checks every row, also those out of sight, and they show selected when scrolled to", async () => {
+    await mountTable(CtlRaw, "raw");
+    await w.find(".el-table__header-wrapper .el-checkbox input").setValue(true);
+    await settle();
+    expect(things.value.every((row) => row._checked)).toBe(true);
+    await scrollTo(1500);
+    expect(lineOf(1500)!.find(".el-checkbox").classes()).toContain("is-checked");
+    await lineOf(1500)!.find(".el-checkbox input").setValue(false);
+    await settle();
+    expect(things.value.filter((row) => !row._checked).map((row) => row.identifier)).toEqual(["m1500"]);
+  });
+});
