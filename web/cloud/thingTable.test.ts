@@ -7,7 +7,6 @@ import { ascii, resetCloudState, rows } from "./testSupport";
 import CtlJson from "./CtlJson.vue";
 import CtlRaw from "./CtlRaw.vue";
 
-vi.mock("../console/console", async () => (await import("./testSupport")).consoleDouble);
 vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
 vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
 
