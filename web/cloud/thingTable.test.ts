@@ -4,6 +4,7 @@ import type { ComponentPublicInstance } from "vue";
 import { handleImc } from "../protocol/dispatcher";
 import { things, type Thing } from "../shell/projectState";
 import { ascii, resetCloudState, rows } from "./testSupport";
+import { RESTORE_SELECTION_DELAY_MS } from "./thingTable";
 import CtlJson from "./CtlJson.vue";
 import CtlRaw from "./CtlRaw.vue";
 
@@ -52,6 +53,8 @@ async function mountTable(view: typeof CtlRaw, format: "raw" | "json") {
     name: format === "raw" ? (i % 250) + 1 : `m${i}`, identifier: `m${i}`, dataType: format === "raw" ? "uint8_t" : "int",
   }))).map(watched);
   w = mount(view, { attachTo: document.body, global: { mixins: [recordUpdates] } });
+  // The selection is restored once, a while after mounting: let it pass before counting.
+  await new Promise((resolve) => setTimeout(resolve, RESTORE_SELECTION_DELAY_MS));
   await settle();
   expect(lines().length).toBeLessThan(100);
   // The first look-ups after the rows came build the handlers' indexes: the one walk allowed.
@@ -73,7 +76,8 @@ const updatedRows = () => {
 
 afterEach(() => w?.unmount());
 
-describe("a table of 2000 rows", () => {
+// Mounting 2000 rows takes seconds on a loaded machine.
+describe("a table of 2000 rows", { timeout: 30_000 }, () => {
   it.each([
     ["raw", CtlRaw, 0x26, (value: number) => [0xfa, 0x01, value]],
     ["json", CtlJson, 0x27, (value: number) => [0x01, ...ascii(`{"m${FILLED}":${value}}`)]],

@@ -14,6 +14,9 @@ export function deleteCheckedRows(): void {
   things.value = things.value.filter((row) => !row._checked);
 }
 
+// The table selects the checked rows again this long after it is made, once its lines exist.
+export const RESTORE_SELECTION_DELAY_MS = 500;
+
 export function addRow(): void {
   things.value.push({ _checked: false, name: "name", identifier: "identifier", dataType: "bool", dataValue: 0 });
 }
