@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { nextTick, watch } from "vue";
 
 const calls = vi.hoisted(() => [] as { cmd: string; args: Record<string, unknown>; logLength: number }[]);
 const answers = vi.hoisted(() => new Map<string, unknown>());
@@ -25,7 +26,7 @@ vi.mock("../protocol/ymodem", async () => {
 });
 
 import {
-  appendLogRow, formatTimeOfDay, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
+  appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MS, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
   sendRaw, setPortOpen,
 } from "./console";
 import { receiveMode } from "../shell/pageFlags";
@@ -35,6 +36,7 @@ import { crc8 } from "../protocol/crc8";
 import { textToBytes } from "../protocol/bytes";
 
 logLength.now = () => logRows.value.length;
+const spaced = (bytes: number[]) => bytes.map((b) => b.toString(16).padStart(2, "0") + " ").join("");
 const frame = (type: number, payload: number[]) => frameEncode([type, ...payload, crc8(payload)]);
 const sends = () => calls.filter((c) => c.cmd === "uart_send");
 
@@ -49,7 +51,10 @@ beforeEach(() => {
   receiveMode.value = "qel";
   currentProject.value = defaultProjectRecord();
 });
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  bindLogTable(null);
+});
 
 describe("the log", () => {
   it.each([
@@ -171,5 +176,144 @@ describe("receiving", () => {
     expect(receiveMode.value).toBe("qel");
     expect(ymodemBytes).toEqual([0x04, ...after]);
     expect(logRows.value).toEqual([]);
+  });
+});
+
+describe("the log under a full line", () => {
+  // Each test_cmd frame carries its number, so its row's detail tells which frame it is.
+  const numbered = (from: number, count: number) => {
+    const bytes: number[] = [];
+    for (let i = from; i < from + count; i++) bytes.push(...frame(0x01, [i >> 8, i & 0xff]));
+    return bytes;
+  };
+  const detailOf = (i: number) => "test cmd: 0x" + i.toString(16).padStart(4, "0");
+  const details = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => detailOf(from + k));
+
+  // The view idle for longer than its refresh interval, with a table watched for scrolls.
+  async function quietView() {
+    vi.useFakeTimers();
+    clearLog();
+    await nextTick();
+    vi.advanceTimersByTime(LOG_REFRESH_MS);
+    const table = { setScrollTop: vi.fn() };
+    bindLogTable(table);
+    let renders = 0;
+    const stop = watch(shownLogRows, () => renders++, { flush: "sync" });
+    return { table, renders: () => renders, stop };
+  }
+  afterEach(() => clearLog());
+
+  it("gives one event's frames their rows in order, shown at once as one list with one scroll to the end", async () => {
+    const view = await quietView();
+    onSerialportRead(numbered(0, 30));
+    view.stop();
+    expect(logRows.value.map((r) => [r.io, r.detail])).toEqual(details(0, 30).map((d) => ["rx", d]));
+    expect(shownLogRows.value).toBe(logRows.value);
+    expect(view.renders()).toBe(1);
+    await nextTick();
+    expect(view.table.setScrollTop).toHaveBeenCalledTimes(1);
+    expect(view.table.setScrollTop.mock.calls[0][0]).toBeGreaterThanOrEqual(Number.MAX_SAFE_INTEGER);
+  });
+
+  it.each([
+    ["one event", [Infinity]],
+    ["events of up to 1024 bytes, frames split between them", Array(59).fill(1024)],
+  ])("keeps the last 50 of a burst of 10,000 frames in order: %s", async (_, sizes) => {
+    const bytes = numbered(0, 10_000);
+    const view = await quietView();
+    let at = 0;
+    for (const size of sizes) {
+      onSerialportRead(bytes.slice(at, at + size));
+      at += size;
+    }
+    onSerialportRead(bytes.slice(at));
+    expect(logRows.value.map((r) => r.detail)).toEqual(details(9_950, 10_000));
+    expect(logRows.value[49].raw).toBe(spaced(frame(0x01, [0x27, 0x0f])));
+    // The view showed the first event at once and takes the rest within one interval.
+    vi.advanceTimersByTime(LOG_REFRESH_MS);
+    view.stop();
+    expect(shownLogRows.value).toBe(logRows.value);
+    expect(view.renders()).toBe(sizes.length > 1 ? 2 : 1);
+    await nextTick();
+    expect(view.table.setScrollTop).toHaveBeenCalledTimes(view.renders());
+  });
+
+  it("refreshes the view at most once an interval however many events come, and a quiet line at once", async () => {
+    const view = await quietView();
+    for (let i = 0; i < 100; i++) {
+      onSerialportRead(numbered(i, 1));
+      vi.advanceTimersByTime(5);
+    }
+    expect(view.renders()).toBe(1 + Math.floor((100 * 5) / LOG_REFRESH_MS));
+    vi.advanceTimersByTime(LOG_REFRESH_MS);
+    expect(shownLogRows.value.map((r) => r.detail)).toEqual(details(50, 100));
+    const before = view.renders();
+    onSerialportRead(numbered(100, 1));
+    view.stop();
+    expect(view.renders()).toBe(before + 1);
+    expect(shownLogRows.value.at(-1)?.detail).toBe(detailOf(100));
+  });
+
+  it.each([
+    [30, 300],
+    [500, 1000],
+  ])("spaces the view's refreshes out after a render of %i ms: the next one %i ms later", async (renderMs, every) => {
+    const view = await quietView();
+    onSerialportRead(numbered(0, 1));
+    vi.advanceTimersByTime(renderMs);
+    await nextTick();
+    const shownAt = Date.now() - renderMs;
+    const times: number[] = [];
+    const stop = watch(shownLogRows, () => times.push(Date.now() - shownAt), { flush: "sync" });
+    for (let i = 1; i <= 100; i++) {
+      onSerialportRead(numbered(i, 1));
+      vi.advanceTimersByTime(25);
+      await nextTick();
+    }
+    stop();
+    view.stop();
+    // A fast render again brings the pace back.
+    expect(times.slice(0, 2)).toEqual([every, every + LOG_REFRESH_MS]);
+  });
+
+  it("empties the view at once when the log is cleared", async () => {
+    (await quietView()).stop();
+    onSerialportRead(numbered(0, 1));
+    onSerialportRead(numbered(1, 1));
+    clearLog();
+    expect(shownLogRows.value).toEqual([]);
+    vi.advanceTimersByTime(LOG_REFRESH_MS);
+    expect(shownLogRows.value).toEqual([]);
+  });
+
+  it("stamps each row with the time it was made, not the time the list is shown", () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2026, 0, 1, 9, 5, 3, 7));
+    appendLogRow("tx", "01");
+    vi.setSystemTime(new Date(2026, 0, 1, 9, 5, 3, 8));
+    onSerialportRead(numbered(1, 1));
+    expect(logRows.value.map((r) => r.date)).toEqual(["09:05:03:007", "09:05:03:008"]);
+  });
+
+  it("keeps rows logged between events in their place among the rx rows", () => {
+    onSerialportRead(numbered(0, 2));
+    sendCommand([0x01], [0x31, 0x32], "hello");
+    onSerialportRead(numbered(2, 1));
+    receiveMode.value = "ymodem";
+    onSerialportRead([0x04]);
+    appendLogRow("收", "04", "EOT");
+    onSerialportRead(numbered(3, 1));
+    expect(logRows.value.map((r) => [r.io, r.detail])).toEqual([
+      ["rx", detailOf(0)], ["rx", detailOf(1)], ["tx", "hello"], ["rx", detailOf(2)], ["收", "EOT"], ["rx", detailOf(3)],
+    ]);
+  });
+
+  it("drops the oldest rows as a burst pushes new ones past 50", () => {
+    for (let i = 0; i < 40; i++) appendLogRow("tx", "00", "old " + i);
+    onSerialportRead(numbered(0, 20));
+    expect(logRows.value).toHaveLength(50);
+    expect(logRows.value.map((r) => r.detail)).toEqual([
+      ...Array.from({ length: 30 }, (_, i) => "old " + (i + 10)), ...details(0, 20),
+    ]);
   });
 });
