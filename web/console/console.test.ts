@@ -26,7 +26,7 @@ vi.mock("../protocol/ymodem", async () => {
 });
 
 import {
-  appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MS, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
+  appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MS, SCROLL_END, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
   sendRaw, setPortOpen,
 } from "./console";
 import { receiveMode } from "../shell/pageFlags";
@@ -212,7 +212,7 @@ describe("the log under a full line", () => {
     expect(view.renders()).toBe(1);
     await nextTick();
     expect(view.table.setScrollTop).toHaveBeenCalledTimes(1);
-    expect(view.table.setScrollTop.mock.calls[0][0]).toBeGreaterThanOrEqual(Number.MAX_SAFE_INTEGER);
+    expect(view.table.setScrollTop).toHaveBeenCalledWith(SCROLL_END);
   });
 
   it.each([

@@ -68,8 +68,9 @@ function isLogTable(table: unknown): table is LogTable {
   return typeof (table as Partial<LogTable> | null)?.setScrollTop === "function";
 }
 
-// Beyond any body's height: the table clamps it to the end.
-const SCROLL_END = Number.MAX_SAFE_INTEGER;
+// Beyond any body's height and still a position the engine takes (from 2^31 on it scrolls to
+// the top instead): the table clamps it to the end.
+export const SCROLL_END = 2 ** 24;
 let lastShownAt = -Infinity;
 let refreshEvery = LOG_REFRESH_MS;
 let refreshTimer: ReturnType<typeof setTimeout> | undefined;
