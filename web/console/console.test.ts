@@ -255,7 +255,7 @@ describe("the log under a full line", () => {
   });
 
   it.each([
-    [30, 300],
+    [30, 600],
     [500, 1000],
   ])("spaces the view's refreshes out after a render of %i ms: the next one %i ms later", async (renderMs, every) => {
     const view = await quietView();

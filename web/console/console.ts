@@ -33,12 +33,12 @@ export const portOpen = ref(false);
 export const logRows = shallowRef<LogRow[]>([]);
 // What the log's table shows: logRows, taken again at most every refreshEvery ms. One render
 // of the table costs as much as handling thousands of frames, so under a full line the view
-// follows a few times a second, at a pace that keeps its renders to a tenth of the page's
+// follows a few times a second, at a pace that keeps its renders to a twentieth of the page's
 // time; a quiet line shows each row at once.
 export const shownLogRows = shallowRef<LogRow[]>([]);
 export const LOG_REFRESH_MS = 100;
 const LOG_REFRESH_MAX_MS = 1000;
-const VIEW_SHARE = 0.1;
+const VIEW_SHARE = 0.05;
 // Kept from the last opening when the open project names no speed.
 let openBaudRate = "115200";
 
