@@ -26,7 +26,7 @@ vi.mock("../protocol/ymodem", async () => {
 });
 
 import {
-  appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MS, SCROLL_END, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
+  appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MAX_MS, SCROLL_END, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
   sendRaw, setPortOpen,
 } from "./console";
 import { receiveMode } from "../shell/pageFlags";
@@ -189,17 +189,17 @@ describe("the log under a full line", () => {
   const detailOf = (i: number) => "test cmd: 0x" + i.toString(16).padStart(4, "0");
   const details = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => detailOf(from + k));
 
-  // The view idle for longer than its refresh interval, with a table watched for scrolls.
+  // The view after a quiet spell, with a table watched for scrolls: one scroll per render.
   async function quietView() {
     vi.useFakeTimers();
     clearLog();
     await nextTick();
-    vi.advanceTimersByTime(LOG_REFRESH_MS);
+    vi.advanceTimersByTime(10_000);
     const table = { setScrollTop: vi.fn() };
     bindLogTable(table);
-    let renders = 0;
-    const stop = watch(shownLogRows, () => renders++, { flush: "sync" });
-    return { table, renders: () => renders, stop };
+    let lists = 0;
+    const stop = watch(shownLogRows, () => lists++, { flush: "sync" });
+    return { table, lists: () => lists, stop };
   }
   afterEach(() => clearLog());
 
@@ -209,7 +209,7 @@ describe("the log under a full line", () => {
     view.stop();
     expect(logRows.value.map((r) => [r.io, r.detail])).toEqual(details(0, 30).map((d) => ["rx", d]));
     expect(shownLogRows.value).toBe(logRows.value);
-    expect(view.renders()).toBe(1);
+    expect(view.lists()).toBe(1);
     await nextTick();
     expect(view.table.setScrollTop).toHaveBeenCalledTimes(1);
     expect(view.table.setScrollTop).toHaveBeenCalledWith(SCROLL_END);
@@ -227,53 +227,45 @@ describe("the log under a full line", () => {
       at += size;
     }
     onSerialportRead(bytes.slice(at));
+    view.stop();
     expect(logRows.value.map((r) => r.detail)).toEqual(details(9_950, 10_000));
     expect(logRows.value[49].raw).toBe(spaced(frame(0x01, [0x27, 0x0f])));
-    // The view showed the first event at once and takes the rest within one interval.
-    vi.advanceTimersByTime(LOG_REFRESH_MS);
-    view.stop();
+    // Renders that cost nothing leave the view's budget whole: each event is shown at once, and
+    // what one task shows is rendered and scrolled once.
     expect(shownLogRows.value).toBe(logRows.value);
-    expect(view.renders()).toBe(sizes.length > 1 ? 2 : 1);
+    expect(view.lists()).toBeLessThanOrEqual(sizes.length + 1);
     await nextTick();
-    expect(view.table.setScrollTop).toHaveBeenCalledTimes(view.renders());
+    expect(view.table.setScrollTop).toHaveBeenCalledTimes(1);
   });
 
-  it("refreshes the view at most once an interval however many events come, and a quiet line at once", async () => {
+  it("keeps the view's renders to a twentieth of the time under a steady line, and catches up when it stops", async () => {
     const view = await quietView();
-    for (let i = 0; i < 100; i++) {
+    const renderMs = 20;
+    let renders = 0;
+    // Each render, whether an event or the view's timer caused it, takes its time before its
+    // microtasks run.
+    const pass = async (ms: number) => {
+      for (let t = 0; t < ms; t += 5) {
+        vi.advanceTimersByTime(5);
+        if (view.lists() > renders) {
+          renders = view.lists();
+          vi.advanceTimersByTime(renderMs);
+          t += renderMs;
+        }
+        await nextTick();
+      }
+    };
+    const events = 160;
+    for (let i = 0; i < events; i++) {
       onSerialportRead(numbered(i, 1));
-      vi.advanceTimersByTime(5);
+      await pass(25);
     }
-    expect(view.renders()).toBe(1 + Math.floor((100 * 5) / LOG_REFRESH_MS));
-    vi.advanceTimersByTime(LOG_REFRESH_MS);
-    expect(shownLogRows.value.map((r) => r.detail)).toEqual(details(50, 100));
-    const before = view.renders();
-    onSerialportRead(numbered(100, 1));
+    const elapsed = events * 25;
+    expect(renders * renderMs).toBeLessThanOrEqual(100 + elapsed * 0.05 + 2 * renderMs);
+    expect(renders).toBeGreaterThan(10);
+    await pass(LOG_REFRESH_MAX_MS);
     view.stop();
-    expect(view.renders()).toBe(before + 1);
-    expect(shownLogRows.value.at(-1)?.detail).toBe(detailOf(100));
-  });
-
-  it.each([
-    [30, 600],
-    [500, 1000],
-  ])("spaces the view's refreshes out after a render of %i ms: the next one %i ms later", async (renderMs, every) => {
-    const view = await quietView();
-    onSerialportRead(numbered(0, 1));
-    vi.advanceTimersByTime(renderMs);
-    await nextTick();
-    const shownAt = Date.now() - renderMs;
-    const times: number[] = [];
-    const stop = watch(shownLogRows, () => times.push(Date.now() - shownAt), { flush: "sync" });
-    for (let i = 1; i <= 100; i++) {
-      onSerialportRead(numbered(i, 1));
-      vi.advanceTimersByTime(25);
-      await nextTick();
-    }
-    stop();
-    view.stop();
-    // A fast render again brings the pace back.
-    expect(times.slice(0, 2)).toEqual([every, every + LOG_REFRESH_MS]);
+    expect(shownLogRows.value.at(-1)?.detail).toBe(detailOf(events - 1));
   });
 
   it("empties the view at once when the log is cleared", async () => {
@@ -282,7 +274,7 @@ describe("the log under a full line", () => {
     onSerialportRead(numbered(1, 1));
     clearLog();
     expect(shownLogRows.value).toEqual([]);
-    vi.advanceTimersByTime(LOG_REFRESH_MS);
+    vi.advanceTimersByTime(LOG_REFRESH_MAX_MS);
     expect(shownLogRows.value).toEqual([]);
   });
 

@@ -31,14 +31,14 @@ export const portOpen = ref(false);
 // Replaced whole, never changed in place, at the end of each event and for each row logged
 // outside one.
 export const logRows = shallowRef<LogRow[]>([]);
-// What the log's table shows: logRows, taken again at most every refreshEvery ms. One render
-// of the table costs as much as handling thousands of frames, so under a full line the view
-// follows a few times a second, at a pace that keeps its renders to a twentieth of the page's
-// time; a quiet line shows each row at once.
+// What the log's table shows: logRows, taken again when the view's budget allows. One render
+// of the table costs as much as handling thousands of frames, so the renders may take a
+// twentieth of the page's time, with a burst after a quiet spell: rows from single frames and
+// sends show at once, and under a full line the view follows a few times a second.
 export const shownLogRows = shallowRef<LogRow[]>([]);
-export const LOG_REFRESH_MS = 100;
-const LOG_REFRESH_MAX_MS = 1000;
 const VIEW_SHARE = 0.05;
+const VIEW_BURST_MS = 100;
+export const LOG_REFRESH_MAX_MS = 500;
 // Kept from the last opening when the open project names no speed.
 let openBaudRate = "115200";
 
@@ -71,28 +71,40 @@ function isLogTable(table: unknown): table is LogTable {
 // Beyond any body's height and still a position the engine takes (from 2^31 on it scrolls to
 // the top instead): the table clamps it to the end.
 export const SCROLL_END = 2 ** 24;
-let lastShownAt = -Infinity;
-let refreshEvery = LOG_REFRESH_MS;
+// Render time the view may spend now; it grows back at VIEW_SHARE of the time passing.
+let viewCredit = VIEW_BURST_MS;
+let creditAt = 0;
 let refreshTimer: ReturnType<typeof setTimeout> | undefined;
+
+function earnCredit(): void {
+  const now = performance.now();
+  viewCredit = Math.min(VIEW_BURST_MS, viewCredit + (now - creditAt) * VIEW_SHARE);
+  creditAt = now;
+}
+
+// Set while a render is due: the scroll and the bill follow it once, however many lists it takes.
+let renderStart: number | undefined;
 
 function showNow(): void {
   if (refreshTimer !== undefined) clearTimeout(refreshTimer);
   refreshTimer = undefined;
-  const start = (lastShownAt = performance.now());
   shownLogRows.value = logRows.value;
-  // After the render that this list causes, which it then times.
+  if (renderStart !== undefined) return;
+  const start = (renderStart = performance.now());
+  // After the render that this list causes, which it then pays for.
   void nextTick(() => {
+    renderStart = undefined;
     logTable?.setScrollTop(SCROLL_END);
-    const took = performance.now() - start;
-    refreshEvery = Math.min(LOG_REFRESH_MAX_MS, Math.max(LOG_REFRESH_MS, took / VIEW_SHARE));
+    earnCredit();
+    viewCredit -= performance.now() - start;
   });
 }
 
 function refreshView(): void {
   if (refreshTimer !== undefined) return;
-  const wait = Math.min(refreshEvery, lastShownAt + refreshEvery - performance.now());
-  if (wait <= 0) showNow();
-  else refreshTimer = setTimeout(showNow, wait);
+  earnCredit();
+  if (viewCredit > 0) showNow();
+  else refreshTimer = setTimeout(showNow, Math.min(LOG_REFRESH_MAX_MS, -viewCredit / VIEW_SHARE));
 }
 
 interface PendingRow {
