@@ -1,10 +1,11 @@
 // Log flood benchmark: a simulated module floods the port opened from the toolbar with
 // numbered test frames (type 01, a 16-bit sequence number as payload), as fast as the line
 // takes them or at a set rate. Prints the frames per second reaching the log, frames lost or
-// out of order, whether the rows shown are the last 50 frames in order, the page's own
-// handling time per frame (its capacity), the worst delay of a 10 ms timer in the page, CPU %
-// of the process tree and its RSS after one minute and at the end. Measures and prints; it
-// asserts nothing.
+// out of order, whether the rows shown are the last 50 frames in order, the page's capacity
+// (frames per second of its thread's CPU time, this probe's own time taken off, beside the
+// console's handling alone, timed in the page), the worst delay of a 10 ms timer in the page,
+// CPU % of the process tree and its RSS after one minute and at the end. Measures and prints;
+// it asserts nothing.
 //
 //   QEL_APP=build-e2e/qel-tools xvfb-run -a -s "-screen 0 1600x1200x24" node bench/log_flood.mjs
 //
