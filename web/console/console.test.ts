@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { nextTick, watch } from "vue";
 
 const calls = vi.hoisted(() => [] as { cmd: string; args: Record<string, unknown>; logLength: number }[]);
 const answers = vi.hoisted(() => new Map<string, unknown>());
@@ -25,7 +26,7 @@ vi.mock("../protocol/ymodem", async () => {
 });
 
 import {
-  appendLogRow, formatTimeOfDay, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
+  appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MAX_MS, SCROLL_END, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
   sendRaw, setPortOpen,
 } from "./console";
 import { receiveMode } from "../shell/pageFlags";
@@ -35,6 +36,7 @@ import { crc8 } from "../protocol/crc8";
 import { textToBytes } from "../protocol/bytes";
 
 logLength.now = () => logRows.value.length;
+const spaced = (bytes: number[]) => bytes.map((b) => b.toString(16).padStart(2, "0") + " ").join("");
 const frame = (type: number, payload: number[]) => frameEncode([type, ...payload, crc8(payload)]);
 const sends = () => calls.filter((c) => c.cmd === "uart_send");
 
@@ -49,7 +51,10 @@ beforeEach(() => {
   receiveMode.value = "qel";
   currentProject.value = defaultProjectRecord();
 });
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  bindLogTable(null);
+});
 
 describe("the log", () => {
   it.each([
@@ -171,5 +176,136 @@ describe("receiving", () => {
     expect(receiveMode.value).toBe("qel");
     expect(ymodemBytes).toEqual([0x04, ...after]);
     expect(logRows.value).toEqual([]);
+  });
+});
+
+describe("the log under a full line", () => {
+  // Each test_cmd frame carries its number, so its row's detail tells which frame it is.
+  const numbered = (from: number, count: number) => {
+    const bytes: number[] = [];
+    for (let i = from; i < from + count; i++) bytes.push(...frame(0x01, [i >> 8, i & 0xff]));
+    return bytes;
+  };
+  const detailOf = (i: number) => "test cmd: 0x" + i.toString(16).padStart(4, "0");
+  const details = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => detailOf(from + k));
+
+  // The view after a quiet spell, with a table watched for scrolls: one scroll per render.
+  async function quietView() {
+    vi.useFakeTimers();
+    clearLog();
+    await nextTick();
+    vi.advanceTimersByTime(10_000);
+    const table = { setScrollTop: vi.fn() };
+    bindLogTable(table);
+    let lists = 0;
+    const stop = watch(shownLogRows, () => lists++, { flush: "sync" });
+    return { table, lists: () => lists, stop };
+  }
+  afterEach(() => clearLog());
+
+  it("gives one event's frames their rows in order, shown at once as one list with one scroll to the end", async () => {
+    const view = await quietView();
+    onSerialportRead(numbered(0, 30));
+    view.stop();
+    expect(logRows.value.map((r) => [r.io, r.detail])).toEqual(details(0, 30).map((d) => ["rx", d]));
+    expect(shownLogRows.value).toBe(logRows.value);
+    expect(view.lists()).toBe(1);
+    await nextTick();
+    expect(view.table.setScrollTop).toHaveBeenCalledTimes(1);
+    expect(view.table.setScrollTop).toHaveBeenCalledWith(SCROLL_END);
+  });
+
+  it.each([
+    ["one event", [Infinity]],
+    ["events of up to 1024 bytes, frames split between them", Array(59).fill(1024)],
+  ])("keeps the last 50 of a burst of 10,000 frames in order: %s", async (_, sizes) => {
+    const bytes = numbered(0, 10_000);
+    const view = await quietView();
+    let at = 0;
+    for (const size of sizes) {
+      onSerialportRead(bytes.slice(at, at + size));
+      at += size;
+    }
+    onSerialportRead(bytes.slice(at));
+    view.stop();
+    expect(logRows.value.map((r) => r.detail)).toEqual(details(9_950, 10_000));
+    expect(logRows.value[49].raw).toBe(spaced(frame(0x01, [0x27, 0x0f])));
+    // Renders that cost nothing leave the view's budget whole: each event is shown at once, and
+    // what one task shows is rendered and scrolled once.
+    expect(shownLogRows.value).toBe(logRows.value);
+    expect(view.lists()).toBeLessThanOrEqual(sizes.length + 1);
+    await nextTick();
+    expect(view.table.setScrollTop).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps the view's renders to a twentieth of the time under a steady line, and catches up when it stops", async () => {
+    const view = await quietView();
+    const renderMs = 20;
+    let renders = 0;
+    // Each render, whether an event or the view's timer caused it, takes its time before its
+    // microtasks run.
+    const pass = async (ms: number) => {
+      for (let t = 0; t < ms; t += 5) {
+        vi.advanceTimersByTime(5);
+        if (view.lists() > renders) {
+          renders = view.lists();
+          vi.advanceTimersByTime(renderMs);
+          t += renderMs;
+        }
+        await nextTick();
+      }
+    };
+    const events = 160;
+    for (let i = 0; i < events; i++) {
+      onSerialportRead(numbered(i, 1));
+      await pass(25);
+    }
+    const elapsed = events * 25;
+    expect(renders * renderMs).toBeLessThanOrEqual(100 + elapsed * 0.05 + 2 * renderMs);
+    expect(renders).toBeGreaterThan(10);
+    await pass(LOG_REFRESH_MAX_MS);
+    view.stop();
+    expect(shownLogRows.value.at(-1)?.detail).toBe(detailOf(events - 1));
+  });
+
+  it("empties the view at once when the log is cleared", async () => {
+    (await quietView()).stop();
+    onSerialportRead(numbered(0, 1));
+    onSerialportRead(numbered(1, 1));
+    clearLog();
+    expect(shownLogRows.value).toEqual([]);
+    vi.advanceTimersByTime(LOG_REFRESH_MAX_MS);
+    expect(shownLogRows.value).toEqual([]);
+  });
+
+  it("stamps each row with the time it was made, not the time the list is shown", () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2026, 0, 1, 9, 5, 3, 7));
+    appendLogRow("tx", "01");
+    vi.setSystemTime(new Date(2026, 0, 1, 9, 5, 3, 8));
+    onSerialportRead(numbered(1, 1));
+    expect(logRows.value.map((r) => r.date)).toEqual(["09:05:03:007", "09:05:03:008"]);
+  });
+
+  it("keeps rows logged between events in their place among the rx rows", () => {
+    onSerialportRead(numbered(0, 2));
+    sendCommand([0x01], [0x31, 0x32], "hello");
+    onSerialportRead(numbered(2, 1));
+    receiveMode.value = "ymodem";
+    onSerialportRead([0x04]);
+    appendLogRow("收", "04", "EOT");
+    onSerialportRead(numbered(3, 1));
+    expect(logRows.value.map((r) => [r.io, r.detail])).toEqual([
+      ["rx", detailOf(0)], ["rx", detailOf(1)], ["tx", "hello"], ["rx", detailOf(2)], ["收", "EOT"], ["rx", detailOf(3)],
+    ]);
+  });
+
+  it("drops the oldest rows as a burst pushes new ones past 50", () => {
+    for (let i = 0; i < 40; i++) appendLogRow("tx", "00", "old " + i);
+    onSerialportRead(numbered(0, 20));
+    expect(logRows.value).toHaveLength(50);
+    expect(logRows.value.map((r) => r.detail)).toEqual([
+      ...Array.from({ length: 30 }, (_, i) => "old " + (i + 10)), ...details(0, 20),
+    ]);
   });
 });

@@ -1,4 +1,4 @@
-import { nextTick, ref } from "vue";
+import { nextTick, ref, shallowRef } from "vue";
 import { invoke, listen } from "../host";
 import { bytesToHex } from "../protocol/bytes";
 import { crc8 } from "../protocol/crc8";
@@ -28,7 +28,17 @@ export const MAX_LOG_ROWS = 50;
 
 export const selectedPort = ref("");
 export const portOpen = ref(false);
-export const logRows = ref<LogRow[]>([]);
+// Replaced whole, never changed in place, at the end of each event and for each row logged
+// outside one.
+export const logRows = shallowRef<LogRow[]>([]);
+// What the log's table shows: logRows, taken again when the view's budget allows. One render
+// of the table costs as much as handling thousands of frames, so the renders may take a
+// twentieth of the page's time, with a burst after a quiet spell: rows from single frames and
+// sends show at once, and under a full line the view follows a few times a second.
+export const shownLogRows = shallowRef<LogRow[]>([]);
+const VIEW_SHARE = 0.05;
+const VIEW_BURST_MS = 100;
+export const LOG_REFRESH_MAX_MS = 500;
 // Kept from the last opening when the open project names no speed.
 let openBaudRate = "115200";
 
@@ -42,20 +52,118 @@ export function spacedHex(hexText: string): string {
   return hexText.replace(/(..)/g, "$1 ");
 }
 
-// The log's scroll area is the first of its kind in the page: the log pane comes first.
-const LOG_SCROLL_AREA = ".el-scrollbar__wrap.el-scrollbar__wrap--hidden-default";
+// What the console needs of the log's table (the UI library's table has it).
+export interface LogTable {
+  setScrollTop(top: number): void;
+}
+
+let logTable: LogTable | undefined;
+
+// The log view's template ref: called with the table when it mounts and with null when it goes.
+export function bindLogTable(table: unknown): void {
+  logTable = isLogTable(table) ? table : undefined;
+}
+
+function isLogTable(table: unknown): table is LogTable {
+  return typeof (table as Partial<LogTable> | null)?.setScrollTop === "function";
+}
+
+// Beyond any body's height and still a position the engine takes (from 2^31 on it scrolls to
+// the top instead): the table clamps it to the end.
+export const SCROLL_END = 2 ** 24;
+// Render time the view may spend now; it grows back at VIEW_SHARE of the time passing.
+let viewCredit = VIEW_BURST_MS;
+let creditAt = 0;
+let refreshTimer: ReturnType<typeof setTimeout> | undefined;
+
+function earnCredit(): void {
+  const now = performance.now();
+  viewCredit = Math.min(VIEW_BURST_MS, viewCredit + (now - creditAt) * VIEW_SHARE);
+  creditAt = now;
+}
+
+// Set while a render is due: the scroll and the bill follow it once, however many lists it takes.
+let renderStart: number | undefined;
+
+function showNow(): void {
+  if (refreshTimer !== undefined) clearTimeout(refreshTimer);
+  refreshTimer = undefined;
+  shownLogRows.value = logRows.value;
+  if (renderStart !== undefined) return;
+  const start = (renderStart = performance.now());
+  // After the render that this list causes, which it then pays for.
+  void nextTick(() => {
+    renderStart = undefined;
+    logTable?.setScrollTop(SCROLL_END);
+    earnCredit();
+    viewCredit -= performance.now() - start;
+  });
+}
+
+function refreshView(): void {
+  if (refreshTimer !== undefined) return;
+  earnCredit();
+  if (viewCredit > 0) showNow();
+  else refreshTimer = setTimeout(showNow, Math.min(LOG_REFRESH_MAX_MS, -viewCredit / VIEW_SHARE));
+}
+
+interface PendingRow {
+  at: number;
+  io: string;
+  // Hex text, or the bytes themselves while nobody has needed their text.
+  hex: string | readonly number[];
+  detail?: string;
+}
+
+// Rows made while an event is handled wait here, plain, and reach the view together when the
+// event ends; only the newest rows are kept, and only those are formatted.
+let pending: PendingRow[] | undefined;
+
+function logRowOf({ at, io, hex, detail }: PendingRow): LogRow {
+  const hexText = typeof hex === "string" ? hex : bytesToHex(hex);
+  return { date: formatTimeOfDay(new Date(at)), io, raw: spacedHex(hexText), detail };
+}
+
+function showRows(added: readonly PendingRow[]): void {
+  if (added.length === 0) return;
+  const fresh = added.slice(-MAX_LOG_ROWS).map(logRowOf);
+  const kept = logRows.value.slice(Math.max(0, logRows.value.length + fresh.length - MAX_LOG_ROWS));
+  logRows.value = kept.concat(fresh);
+  refreshView();
+}
+
+function addRow(row: PendingRow): void {
+  if (!pending) {
+    showRows([row]);
+    return;
+  }
+  pending.push(row);
+  // Trimmed in steps, so a long event costs constant work per row.
+  if (pending.length >= 2 * MAX_LOG_ROWS) pending.splice(0, pending.length - MAX_LOG_ROWS);
+}
 
 export function appendLogRow(io: string, hexText: string, detail?: string): void {
-  logRows.value.push({ date: formatTimeOfDay(new Date()), io, raw: spacedHex(hexText), detail });
-  if (logRows.value.length > MAX_LOG_ROWS) logRows.value.shift();
-  void nextTick(() => {
-    const area = document.querySelector(LOG_SCROLL_AREA);
-    if (area) area.scrollTop = area.scrollHeight;
-  });
+  addRow({ at: Date.now(), io, hex: hexText, detail });
+}
+
+// Runs `work` with the rows it logs shown together at its end, also when it fails.
+function inOneRender(work: () => void): void {
+  if (pending) {
+    work();
+    return;
+  }
+  const rows: PendingRow[] = (pending = []);
+  try {
+    work();
+  } finally {
+    pending = undefined;
+    showRows(rows);
+  }
 }
 
 export function clearLog(): void {
   logRows.value = [];
+  showNow();
 }
 
 export const listPorts = () => invoke<string[]>("uart_update");
@@ -126,18 +234,24 @@ function explain(type: number, payload: number[]): string | undefined {
   }
 }
 
-export function onSerialportRead(bytes: readonly number[]): void {
-  if (receiveMode.value === "ymodem") {
-    for (const byte of bytes) ymodemReceiveByte(byte);
-    return;
-  }
+function decodeAndLog(bytes: readonly number[]): void {
   for (const byte of bytes) {
     const frame = frameDecodeByte(byte);
     if (!frame) continue;
     const { imc } = frame;
     const detail = explain(imc[0], imc.slice(1, imc.length - 1));
-    appendLogRow("rx", bytesToHex(frame.raw), detail);
+    addRow({ at: Date.now(), io: "rx", hex: frame.raw.slice(), detail });
   }
+}
+
+export function onSerialportRead(bytes: readonly number[]): void {
+  if (receiveMode.value === "ymodem") {
+    inOneRender(() => {
+      for (const byte of bytes) ymodemReceiveByte(byte);
+    });
+    return;
+  }
+  inOneRender(() => decodeAndLog(bytes));
 }
 
 export const readUserFile = (path: string) => invoke<string>("custom_read_file", { path });

@@ -89,6 +89,8 @@ export function watchLog(driver, everyMs = 150) {
     async stop() {
       running = false;
       await loop;
+      // Under a busy line the log's view follows within half a second.
+      await sleep(700);
       await look();
       return [...seen.values()];
     },
