@@ -31,13 +31,12 @@ import {
 } from "./console";
 import { receiveMode } from "../shell/pageFlags";
 import { currentProject, defaultProjectRecord } from "../shell/projectState";
-import { frameEncode } from "../protocol/frame";
-import { crc8 } from "../protocol/crc8";
+import { commandFrame } from "../protocol/frame";
 import { textToBytes } from "../protocol/bytes";
 
 logLength.now = () => logRows.value.length;
 const spaced = (bytes: number[]) => bytes.map((b) => b.toString(16).padStart(2, "0") + " ").join("");
-const frame = (type: number, payload: number[]) => frameEncode([type, ...payload, crc8(payload)]);
+const frame = (type: number, payload: number[]) => commandFrame([type], payload);
 const sends = () => calls.filter((c) => c.cmd === "uart_send");
 
 beforeEach(() => {

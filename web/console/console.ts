@@ -1,8 +1,7 @@
 import { nextTick, ref, shallowRef } from "vue";
 import { invoke, listen } from "../host";
 import { bytesToHex } from "../protocol/bytes";
-import { crc8 } from "../protocol/crc8";
-import { frameDecodeByte, frameEncode } from "../protocol/frame";
+import { commandFrame, frameDecodeByte, frameEncode } from "../protocol/frame";
 import { handleImc } from "../protocol/dispatcher";
 import { setCommandSender, setLogAppender, setRawSender } from "../protocol/sendHook";
 import { ymodemReceiveByte } from "../protocol/ymodem";
@@ -219,9 +218,7 @@ export function sendFrame(bytes: number[]): void {
 
 export function sendCommand(typeBytes: number[], payload: number[], detail = ""): void {
   if (mayNotSend(payload)) return;
-  const imc = [...typeBytes, ...payload];
-  imc.push(crc8(imc.slice(1)));
-  transmitBytes(frameEncode(imc), detail);
+  transmitBytes(commandFrame(typeBytes, payload), detail);
 }
 
 function explain(type: number, payload: number[]): string | undefined {
@@ -253,8 +250,6 @@ export function onSerialportRead(bytes: readonly number[]): void {
   }
   inOneRender(() => decodeAndLog(bytes));
 }
-
-export const readUserFile = (path: string) => invoke<string>("custom_read_file", { path });
 
 // Once, before the page mounts; the listener stays for the life of the page.
 export function startConsole(): void {

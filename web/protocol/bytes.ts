@@ -20,9 +20,12 @@ export function hexToBytes(text: string): number[] {
   return out;
 }
 
+// Every received frame is logged in hex: a table keeps that cheap on a full line.
+const HEX_PAIRS = Array.from({ length: 256 }, (_, b) => b.toString(16).padStart(2, "0"));
+
 export function bytesToHex(bytes: readonly unknown[]): string {
   let out = "";
-  for (const b of bytes) out += byteOf(b).toString(16).padStart(2, "0");
+  for (const b of bytes) out += HEX_PAIRS[byteOf(b)];
   return out;
 }
 
