@@ -5,7 +5,7 @@ import { BAD_ELEMENT, EMPTY_ARRAY, NOT_AN_ARRAY } from "./imports";
 import { hostAnswers, hostCalls, resetCloudState, rows, sent, storeCalls, text, toasts } from "./testSupport";
 import CtlJson from "./CtlJson.vue";
 
-vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
 
 let w: VueWrapper;

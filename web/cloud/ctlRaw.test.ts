@@ -6,7 +6,7 @@ import { BAD_ELEMENT, EMPTY_ARRAY, NOT_AN_ARRAY } from "./imports";
 import { resetCloudState, rows, sent, storeCalls, toasts } from "./testSupport";
 import CtlRaw from "./CtlRaw.vue";
 
-vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
 
 const EXAMPLE = [

@@ -6,7 +6,7 @@ import { hostCalls, resetCloudState, storeCalls } from "./testSupport";
 import { openControlSettings } from "./controlSettings";
 import DialogCtl from "./DialogCtl.vue";
 
-vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 
 let w: VueWrapper;
 async function open(dateFormat: string) {

@@ -11,7 +11,7 @@ import ZubKey from "./ZubKey.vue";
 import JoyLinkKey from "./JoyLinkKey.vue";
 import AwsKey from "./AwsKey.vue";
 
-vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 
 const button = (w: VueWrapper, label: string) => {
   const found = w.findAll("button").find((b) => b.text() === label);

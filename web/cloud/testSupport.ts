@@ -1,6 +1,6 @@
 // Test doubles for the cloud views: the send hook, the host channel and the toasts,
 // recorded; and fresh page values before each case.
-import { vi } from "vitest";
+import { host } from "../testing/fakeHost";
 import { setCommandSender } from "../protocol/sendHook";
 import { resetKeyRecords } from "../protocol/testSupport";
 import { controlSettingsVisible, keyQueryFill } from "../shell/pageFlags";
@@ -14,26 +14,11 @@ export interface Sent {
   payload: number[];
   detail: string;
 }
-export interface HostCall {
-  cmd: string;
-  args: Record<string, unknown>;
-}
-
 export const sent: Sent[] = [];
-export const hostCalls: HostCall[] = [];
+export const hostCalls = host.current.calls;
 export const toasts: { kind: "error" | "success"; text: string }[] = [];
 // Answers for host commands by name; a function answer may throw to reject the call.
-export const hostAnswers: Record<string, (args: Record<string, unknown>) => unknown> = {};
-
-
-export const invokeDouble = {
-  invoke: vi.fn(async <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
-    const plain = JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
-    hostCalls.push({ cmd, args: plain });
-    const answer = hostAnswers[cmd];
-    return (answer ? answer(plain) : null) as T;
-  }),
-};
+export const hostAnswers = host.current.answers;
 
 export const toastDouble = {
   errorToast: (text: string) => toasts.push({ kind: "error", text }),
@@ -47,9 +32,8 @@ export const storeCalls = () =>
 export function resetCloudState(cloud = "linkkit", date_format = "raw"): void {
   sent.length = 0;
   setCommandSender((typeBytes, payload, detail) => sent.push({ typeBytes, payload: [...payload], detail }));
-  hostCalls.length = 0;
+  host.current.reset();
   toasts.length = 0;
-  for (const name of Object.keys(hostAnswers)) delete hostAnswers[name];
   currentProjectName.value = `p@115200@${cloud}@${date_format}`;
   currentProject.value = { name: currentProjectName.value, baudrate: "115200", cloud, date_format };
   things.value = [];

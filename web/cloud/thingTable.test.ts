@@ -8,7 +8,7 @@ import { RESTORE_SELECTION_DELAY_MS } from "./thingTable";
 import CtlJson from "./CtlJson.vue";
 import CtlRaw from "./CtlRaw.vue";
 
-vi.mock("../host/invoke", async () => (await import("./testSupport")).invokeDouble);
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
 
 // A large table: a change of one row must cost that row, not the table. Every component that

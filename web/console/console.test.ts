@@ -1,19 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { nextTick, watch } from "vue";
 
-const calls = vi.hoisted(() => [] as { cmd: string; args: Record<string, unknown>; logLength: number }[]);
-const answers = vi.hoisted(() => new Map<string, unknown>());
 const ymodemBytes = vi.hoisted(() => [] as number[]);
 const toastTexts = vi.hoisted(() => [] as string[]);
-const logLength = vi.hoisted(() => ({ now: (): number => 0 }));
 
-vi.mock("../host", () => ({
-  invoke: (cmd: string, args: Record<string, unknown> = {}) => {
-    calls.push({ cmd, args, logLength: logLength.now() });
-    return Promise.resolve(answers.get(cmd) ?? { code: 0, message: "" });
-  },
-  listen: async () => () => {},
-}));
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../shell/toast", () => ({ errorToast: (text: string) => toastTexts.push(text) }));
 vi.mock("../protocol/ymodem", async () => {
   const { receiveMode } = await import("../shell/pageFlags");
@@ -33,17 +24,23 @@ import { receiveMode } from "../shell/pageFlags";
 import { currentProject, defaultProjectRecord } from "../shell/projectState";
 import { commandFrame } from "../protocol/frame";
 import { textToBytes } from "../protocol/bytes";
+import { host } from "../testing/fakeHost";
 
-logLength.now = () => logRows.value.length;
+// Each call with the log's length when it arrived: the "tx" row must come first.
+const calls: { cmd: string; args: Record<string, unknown>; logLength: number }[] = [];
+const answers = {
+  set: (cmd: string, answer: unknown) => (host.current.answers[cmd] = () => answer),
+};
 const spaced = (bytes: number[]) => bytes.map((b) => b.toString(16).padStart(2, "0") + " ").join("");
 const frame = (type: number, payload: number[]) => commandFrame([type], payload);
 const sends = () => calls.filter((c) => c.cmd === "uart_send");
 
 beforeEach(() => {
   calls.length = 0;
+  host.current.reset();
+  host.current.onCall = (call) => calls.push({ ...call, logLength: logRows.value.length });
   ymodemBytes.length = 0;
   toastTexts.length = 0;
-  answers.clear();
   logRows.value = [];
   selectedPort.value = "/dev/ttyS0";
   portOpen.value = true;

@@ -1,5 +1,5 @@
-// Tests that follow bytes to the line: the real console on the fake host (mock "../host"
-// with "./hostFake" first), its port open, the clock stopped at midnight so each row's time
+// Tests that follow bytes to the line: the real console on the fake host (mock "../host/invoke"
+// with the fake host's seam first), its port open, the clock stopped at midnight so each row's time
 // shows its delay.
 import { vi, type MockInstance } from "vitest";
 import { appendLogRow, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendRaw } from "../console/console";
@@ -7,7 +7,7 @@ import { receiveMode } from "../shell/pageFlags";
 import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../shell/projectState";
 import { bytesToHex } from "./bytes";
 import { commandFrame } from "./frame";
-import { uartSends } from "./hostFake";
+import { host } from "../testing/fakeHost";
 import { setCommandSender, setLogAppender, setRawSender } from "./sendHook";
 import { resetPageState } from "./testSupport";
 import { resetYmodemReceiver } from "./ymodem";
@@ -29,7 +29,7 @@ export function attachConsole(): void {
   selectedPort.value = "/dev/ttyS0";
   portOpen.value = true;
   logRows.value = [];
-  uartSends.length = 0;
+  host.current.reset();
   setCommandSender(sendCommand);
   setRawSender(sendRaw);
   setLogAppender(appendLogRow);
@@ -57,4 +57,6 @@ export function receiveFrame(type: number, payload: number[] = []): void {
   onSerialportRead(commandFrame([type], payload));
 }
 
-export { onSerialportRead, uartSends };
+export const uartSends = host.current.uartSends;
+
+export { onSerialportRead };

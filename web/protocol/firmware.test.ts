@@ -9,7 +9,7 @@ import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } fr
 import { saveMcuOtaSettings } from "../shell/projects";
 import { errorToast } from "../shell/toast";
 
-vi.mock("../host", () => import("./hostFake"));
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../shell/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 vi.mock("../shell/projects", () => ({ saveMcuOtaSettings: vi.fn() }));
 

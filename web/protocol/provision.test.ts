@@ -8,7 +8,7 @@ import { attachConsole, detachConsole, logLines, sentHex } from "./consoleSuppor
 import { portOpen } from "../console/console";
 import { errorToast } from "../shell/toast";
 
-vi.mock("../host", () => import("./hostFake"));
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../shell/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 
 beforeEach(() => {

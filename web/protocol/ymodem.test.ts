@@ -8,7 +8,7 @@ import { exitYmodemMode } from "./firmware";
 import { ascii, openProject } from "./testSupport";
 import { EOT, SOH, STX, ymodemReceiverState } from "./ymodem";
 
-vi.mock("../host", () => import("./hostFake"));
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../shell/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 
 beforeEach(attachConsole);

@@ -16,11 +16,10 @@ import { aboutVisible, openDrawerVisible, projectEditMode, projectFormVisible } 
 import { messages } from "./messages";
 import { appVersion } from "./startup";
 import { errorToast } from "./toast";
-import { FakeHost } from "./fakeHost";
+import { FakeHost, host } from "../testing/fakeHost";
 
 vi.mock("./toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
-const host = vi.hoisted(() => ({ current: undefined as unknown as FakeHost }));
-vi.mock("../host/invoke", () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => host.current.invoke(cmd, args) }));
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 
 
 const file = (name: string) => host.current.files.get(`user/${name}.json`);

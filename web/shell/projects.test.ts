@@ -1,8 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeHost } from "./fakeHost";
+import { FakeHost, host } from "../testing/fakeHost";
 
-const host = vi.hoisted(() => ({ current: undefined as unknown as FakeHost }));
-vi.mock("../host/invoke", () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => host.current.invoke(cmd, args) }));
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 
 import {
   createProject, deleteProject, loadProject, renameProject, saveControlSettings, saveUserScripts,

@@ -5,10 +5,9 @@ import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { nextTick, ref } from "vue";
 import { createI18n } from "vue-i18n";
 import { createMemoryHistory, createRouter, type Router } from "vue-router";
-import { FakeHost } from "./fakeHost";
+import { FakeHost, host } from "../testing/fakeHost";
 
-const host = vi.hoisted(() => ({ current: undefined as unknown as FakeHost }));
-vi.mock("../host/invoke", () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => host.current.invoke(cmd, args) }));
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("./toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 // The toolbar's serial side is not what these tests are about.
 vi.mock("../console/console", () => ({
