@@ -6,10 +6,12 @@ import { createI18n } from "vue-i18n";
 import App from "./shell/App.vue";
 import { makeRouter } from "./shell/router";
 import { messages } from "./shell/messages";
-import { startPage, uiSettings } from "./shell/startup";
+import { markFirstScreen, startPage, uiSettings } from "./shell/startup";
 
 // Nothing shows until the version, the profile and the open project are in memory.
 void startPage().then(() => {
   const i18n = createI18n({ legacy: false, locale: uiSettings.language, messages });
-  createApp(App).use(makeRouter()).use(i18n).mount("#app");
+  const router = makeRouter();
+  markFirstScreen(router);
+  createApp(App).use(router).use(i18n).mount("#app");
 });
