@@ -20,8 +20,13 @@ export default defineConfig({
       fullInstall: false,
     }),
   ],
-  // vue-i18n 9 runs the compiled texts only with this flag; the plugin sets it for later versions.
-  define: { __INTLIFY_JIT_COMPILATION__: true },
+  define: {
+    // vue-i18n 9 runs the compiled texts only with this flag; the plugin sets it for later versions.
+    __INTLIFY_JIT_COMPILATION__: true,
+    // Every view is a <script setup> component and the libraries use no options: Vue leaves out
+    // its options API.
+    __VUE_OPTIONS_API__: false,
+  },
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {

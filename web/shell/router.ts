@@ -1,13 +1,14 @@
 import { createRouter, createWebHistory, type RouteRecordRaw, type Router } from "vue-router";
-// The layout and the first-run start view come with the page's first load; the other views load
-// when first shown.
+// The layout and the first-run start view (with the common commands it holds) come with the
+// page's first load; the other views load when first shown.
 import Home from "../console/Home.vue";
 import TestIndex from "../protocol/views/TestIndex.vue";
+import CommCmd from "../protocol/views/CommCmd.vue";
 
 // Paths match whatever their letter case and with or without a trailing "/".
 export const childRoutes: RouteRecordRaw[] = [
   { path: "/test", component: TestIndex },
-  { path: "/basic", component: () => import("../protocol/views/CommCmd.vue") },
+  { path: "/basic", component: CommCmd },
   { path: "/mcu_ota", component: () => import("../protocol/views/McuOta.vue") },
   { path: "/Custom", component: () => import("../console/Custom.vue") },
   { path: "/linkkit_index", component: () => import("../cloud/linkkit/Index.vue") },
