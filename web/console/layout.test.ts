@@ -8,7 +8,7 @@ import Right from "./Right.vue";
 import { portOpen, selectedPort } from "./console";
 import { currentProject, defaultProjectRecord, projectForm } from "../shell/projectState";
 import { projectEditMode, projectFormVisible } from "../shell/pageFlags";
-import { messages } from "../shell/messages";
+import messages from "../shell/messages";
 
 const calls = vi.hoisted(() => [] as { cmd: string; args: Record<string, unknown> }[]);
 const ports = vi.hoisted(() => ({ answer: (): unknown => [] as string[] }));

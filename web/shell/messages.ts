@@ -1,5 +1,5 @@
-// The page's language texts; the page runs in "zh".
-export const messages = {
+// The page's language texts; the page runs in "zh". Compiled at build time (vite.config.ts).
+export default {
   en: {
     main: "main",
     New: "New",

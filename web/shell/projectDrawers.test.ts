@@ -13,7 +13,7 @@ import {
   currentProject, currentProjectName, defaultProjectRecord, projectForm, projectList, things, type ProjectRecord,
 } from "./projectState";
 import { aboutVisible, openDrawerVisible, projectEditMode, projectFormVisible } from "./pageFlags";
-import { messages } from "./messages";
+import messages from "./messages";
 import { appVersion } from "./startup";
 import { errorToast } from "./toast";
 import { FakeHost, host } from "../testing/fakeHost";

@@ -1,9 +1,14 @@
 import { createRouter, createWebHistory, type RouteRecordRaw, type Router } from "vue-router";
+// The layout and the first-run start view (with the common commands it holds) come with the
+// page's first load; the other views load when first shown.
+import Home from "../console/Home.vue";
+import TestIndex from "../protocol/views/TestIndex.vue";
+import CommCmd from "../protocol/views/CommCmd.vue";
 
 // Paths match whatever their letter case and with or without a trailing "/".
 export const childRoutes: RouteRecordRaw[] = [
-  { path: "/test", component: () => import("../protocol/views/TestIndex.vue") },
-  { path: "/basic", component: () => import("../protocol/views/CommCmd.vue") },
+  { path: "/test", component: TestIndex },
+  { path: "/basic", component: CommCmd },
   { path: "/mcu_ota", component: () => import("../protocol/views/McuOta.vue") },
   { path: "/Custom", component: () => import("../console/Custom.vue") },
   { path: "/linkkit_index", component: () => import("../cloud/linkkit/Index.vue") },
@@ -24,6 +29,6 @@ export function makeRouter(): Router {
     history: createWebHistory(),
     sensitive: false,
     strict: false,
-    routes: [{ path: "/", name: "Home", component: () => import("../console/Home.vue"), children: childRoutes }],
+    routes: [{ path: "/", name: "Home", component: Home, children: childRoutes }],
   });
 }

@@ -1,5 +1,6 @@
-import { ref } from "vue";
-import { getVersion } from "../host";
+import { nextTick, ref } from "vue";
+import type { Router } from "vue-router";
+import { getName, getVersion } from "../host";
 import { startConsole } from "../console/console";
 import { getProfileList, getProfileText, loadProject } from "./projects";
 import { currentProjectName, defaultProjectRecord, projectList } from "./projectState";
@@ -33,4 +34,14 @@ export async function startPage(): Promise<void> {
     projectList.value = [defaultProjectRecord().name];
   }
   startConsole();
+}
+
+// Once the first child view is mounted and painted (two animation frames), the page asks the host
+// for its name: the host's call log then marks the first screen for the start-up benchmark.
+export function markFirstScreen(router: Router): void {
+  const stop = router.afterEach((to, _from, failure) => {
+    if (failure || to.matched.length < 2) return;
+    stop();
+    void nextTick(() => requestAnimationFrame(() => requestAnimationFrame(() => void getName().catch(() => undefined))));
+  });
 }

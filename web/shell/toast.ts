@@ -1,10 +1,18 @@
-import { ElMessage } from "element-plus";
+import type { MessageOptions } from "element-plus";
+
+// The message component and its style sheet come with the first toast, not with the first screen.
+function show(options: MessageOptions): void {
+  import("./toastMessage").then(
+    ({ showMessage }) => showMessage(options),
+    (error) => console.error("toast " + String(options.message) + " failed:", error),
+  );
+}
 
 // The page's one way to show a failure: a short error message that goes away by itself.
 export function errorToast(text: string): void {
-  ElMessage({ type: "error", message: text, duration: 3000 });
+  show({ type: "error", message: text, duration: 3000 });
 }
 
 export function successToast(text: string): void {
-  ElMessage({ type: "success", message: text, duration: 3000 });
+  show({ type: "success", message: text, duration: 3000 });
 }

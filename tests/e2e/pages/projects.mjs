@@ -54,7 +54,8 @@ export async function openEditForm(driver) {
 }
 
 async function visible(driver, css) {
-  const el = await driver.findElement(By.css(css));
+  // The drawers and dialogs are built on their first showing.
+  const el = await driver.wait(until.elementLocated(By.css(css)), 5000);
   await driver.wait(until.elementIsVisible(el), 5000);
   return el;
 }
