@@ -10,10 +10,9 @@ import { currentProject, defaultProjectRecord, projectForm } from "../shell/proj
 import {
   aboutVisible, controlSettingsVisible, openDrawerVisible, projectEditMode, projectFormVisible,
 } from "../shell/pageFlags";
-import { FakeHost } from "../shell/fakeHost";
+import { FakeHost, host } from "../testing/fakeHost";
 
-const host = vi.hoisted(() => ({ current: undefined as unknown as FakeHost }));
-vi.mock("../host/invoke", () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => host.current.invoke(cmd, args) }));
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.spyOn(console, "log").mockImplementation(() => {});
 
 let wrapper: VueWrapper | undefined;

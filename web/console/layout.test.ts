@@ -9,16 +9,14 @@ import { portOpen, selectedPort } from "./console";
 import { currentProject, defaultProjectRecord, projectForm } from "../shell/projectState";
 import { projectEditMode, projectFormVisible } from "../shell/pageFlags";
 import messages from "../shell/messages";
+import { host } from "../testing/fakeHost";
 
-const calls = vi.hoisted(() => [] as { cmd: string; args: Record<string, unknown> }[]);
-const ports = vi.hoisted(() => ({ answer: (): unknown => [] as string[] }));
-vi.mock("../host/invoke", () => ({
-  invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
-    calls.push({ cmd, args });
-    if (cmd === "uart_update") return ports.answer();
-    return { code: 0, message: "" };
-  },
-}));
+const calls = host.current.calls;
+// The port list the host gives, set by each case.
+const ports = { answer: (): unknown => [] as string[] };
+host.current.answers.uart_update = () => ports.answer();
+
+vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.spyOn(console, "log").mockImplementation(() => {});
 
 const stubs = { About: true, Open: true, New: true, DialogCtl: true };

@@ -28,7 +28,7 @@ import {
   projectList, things, user_input_scripts, type ProjectRecord,
 } from "./projectState";
 import { openDrawerVisible, projectEditMode, projectFormVisible } from "./pageFlags";
-import { messages } from "./messages";
+import messages from "./messages";
 
 const lamp = "lamp@9600@linkkit@json";
 const lampRecord: ProjectRecord = { name: lamp, baudrate: "9600", cloud: "linkkit", date_format: "json" };
