@@ -1,6 +1,6 @@
-import { controlSettingsVisible } from "../shell/pageFlags";
-import { controlSettingNames, restoreDefaultSettings } from "../shell/projectState";
-import { saveControlSettings } from "../shell/projects";
+import { controlSettingsVisible } from "../state/pageFlags";
+import { controlSettingNames, restoreDefaultSettings } from "../state/projectState";
+import { saveControlSettings } from "../state/projectStore";
 
 // The switches that steer the answers to data-point sets. A choice takes effect at once;
 // only "保存" stores it.

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
-import { currentProject, things, user_input_scripts } from "../shell/projectState";
+import { currentProject, things, user_input_scripts } from "../state/projectState";
 import { BAD_ELEMENT, EMPTY_ARRAY, NOT_AN_ARRAY } from "./imports";
-import { hostAnswers, hostCalls, resetCloudState, rows, sent, storeCalls, text, toasts } from "./testSupport";
+import { hostAnswers, hostCalls, resetCloudState, rows, sent, storeCalls, text, toasts } from "../testing/cloudSupport";
 import CtlJson from "./CtlJson.vue";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
+vi.mock("../state/toast", async () => (await import("../testing/cloudSupport")).toastDouble);
 
 let w: VueWrapper;
 const mountView = async () => {

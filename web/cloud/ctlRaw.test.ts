@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
-import { things, user_input_scripts } from "../shell/projectState";
-import { controlSettingsVisible } from "../shell/pageFlags";
+import { things, user_input_scripts } from "../state/projectState";
+import { controlSettingsVisible } from "../state/pageFlags";
 import { BAD_ELEMENT, EMPTY_ARRAY, NOT_AN_ARRAY } from "./imports";
-import { resetCloudState, rows, sent, storeCalls, toasts } from "./testSupport";
+import { resetCloudState, rows, sent, storeCalls, toasts } from "../testing/cloudSupport";
 import CtlRaw from "./CtlRaw.vue";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
+vi.mock("../state/toast", async () => (await import("../testing/cloudSupport")).toastDouble);
 
 const EXAMPLE = [
   "[",

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
-import { controlSettingsVisible } from "../shell/pageFlags";
-import { ctl_auto_fill, ctl_auto_reply, ctl_endian_mode } from "../shell/projectState";
-import { hostCalls, resetCloudState, storeCalls } from "./testSupport";
+import { controlSettingsVisible } from "../state/pageFlags";
+import { ctl_auto_fill, ctl_auto_reply, ctl_endian_mode } from "../state/projectState";
+import { hostCalls, resetCloudState, storeCalls } from "../testing/cloudSupport";
 import { openControlSettings } from "./controlSettings";
 import DialogCtl from "./DialogCtl.vue";
 

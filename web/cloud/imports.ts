@@ -1,7 +1,7 @@
 import { openFile, readUserFile } from "../host";
-import { things, user_input_scripts, type JsonValue, type Thing } from "../shell/projectState";
-import { saveThings, saveUserScripts } from "../shell/projects";
-import { errorToast, successToast } from "../shell/toast";
+import { things, user_input_scripts, type JsonValue, type Thing } from "../state/projectState";
+import { saveThings, saveUserScripts } from "../state/projectStore";
+import { errorToast, successToast } from "../state/toast";
 
 // Replacing the thing model: a pasted data-point list (raw projects) or the properties of
 // a thing-model file (JSON projects). A refused import leaves things and the store alone.

@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { mount, type VueWrapper } from "@vue/test-utils";
 import type { Component } from "vue";
-import { keyQueryFill } from "../shell/pageFlags";
-import { andlinkKey, joylinkKey, linkkitKey, zubKey } from "../shell/projectState";
+import { keyQueryFill } from "../state/pageFlags";
+import { andlinkKey, joylinkKey, linkkitKey, zubKey } from "../state/projectState";
 import { handleKeyGet } from "../protocol/keyGet";
-import { ascii, hostCalls, resetCloudState, sent, text } from "./testSupport";
+import { ascii, hostCalls, resetCloudState, sent, text } from "../testing/cloudSupport";
 import LinkKey from "./LinkKey.vue";
 import AndLinkKey from "./AndLinkKey.vue";
 import ZubKey from "./ZubKey.vue";

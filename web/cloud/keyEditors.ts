@@ -4,8 +4,8 @@ import { sendCommand } from "../protocol/sendHook";
 import {
   cloud_andlink, cloud_aws, cloud_joylink, cloud_linkkit, cloud_zub, key_get, key_set,
 } from "../protocol/commands";
-import { keyQueryFill } from "../shell/pageFlags";
-import { credentialKindOf, type KeyRecord } from "../shell/projectState";
+import { keyQueryFill } from "../state/pageFlags";
+import { credentialKindOf, type KeyRecord } from "../state/projectState";
 
 // The credential editors: which fields each shows, in which order, and what it sends.
 

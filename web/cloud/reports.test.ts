@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { ctl_endian_mode, currentProject, things, type Thing } from "../shell/projectState";
+import { ctl_endian_mode, currentProject, things, type Thing } from "../state/projectState";
 import { reportJsonChecked, reportJsonRow, reportRawChecked, reportRawRow, NO_IDENTIFIER } from "./reports";
-import { ascii, resetCloudState, rows, sent, text, toasts } from "./testSupport";
+import { ascii, resetCloudState, rows, sent, text, toasts } from "../testing/cloudSupport";
 
-vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
+vi.mock("../state/toast", async () => (await import("../testing/cloudSupport")).toastDouble);
 
 const h = (hex: string) => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));
 

@@ -3,8 +3,8 @@ import { textToBytes } from "../protocol/bytes";
 import { json_data, raw_data } from "../protocol/commands";
 import { dataPointJson, dataPointMember, packDataPoint } from "../protocol/dataPoint";
 import { sendCommand } from "../protocol/sendHook";
-import { currentProject, type Thing } from "../shell/projectState";
-import { errorToast } from "../shell/toast";
+import { currentProject, type Thing } from "../state/projectState";
+import { errorToast } from "../state/toast";
 import { checkedRows } from "./thingTable";
 
 // Data-point reports: TLV records for raw projects, JSON text for JSON projects.

@@ -2,14 +2,14 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type DOMWrapper, type VueWrapper } from "@vue/test-utils";
 import type { ComponentPublicInstance } from "vue";
 import { handleImc } from "../protocol/dispatcher";
-import { things, type Thing } from "../shell/projectState";
-import { ascii, resetCloudState, rows } from "./testSupport";
+import { things, type Thing } from "../state/projectState";
+import { ascii, resetCloudState, rows } from "../testing/cloudSupport";
 import { RESTORE_SELECTION_DELAY_MS } from "./thingTable";
 import CtlJson from "./CtlJson.vue";
 import CtlRaw from "./CtlRaw.vue";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("../shell/toast", async () => (await import("./testSupport")).toastDouble);
+vi.mock("../state/toast", async () => (await import("../testing/cloudSupport")).toastDouble);
 
 // A large table: a change of one row must cost that row, not the table. Every component that
 // renders again is recorded, and so is every row whose fields are read: all of them must be

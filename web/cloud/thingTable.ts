@@ -1,4 +1,4 @@
-import { things, type Thing } from "../shell/projectState";
+import { things, type Thing } from "../state/projectState";
 
 // The data-point table's own operations on the page-wide rows. Rows that share an
 // identifier are checked and unchecked together.

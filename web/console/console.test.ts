@@ -5,9 +5,9 @@ const ymodemBytes = vi.hoisted(() => [] as number[]);
 const toastTexts = vi.hoisted(() => [] as string[]);
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("../shell/toast", () => ({ errorToast: (text: string) => toastTexts.push(text) }));
+vi.mock("../state/toast", () => ({ errorToast: (text: string) => toastTexts.push(text) }));
 vi.mock("../protocol/ymodem", async () => {
-  const { receiveMode } = await import("../shell/pageFlags");
+  const { receiveMode } = await import("../state/pageFlags");
   return {
     ymodemReceiveByte: (byte: number) => {
       ymodemBytes.push(byte);
@@ -20,8 +20,8 @@ import {
   appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MAX_MS, SCROLL_END, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
   sendRaw, setPortOpen,
 } from "./console";
-import { receiveMode } from "../shell/pageFlags";
-import { currentProject, defaultProjectRecord } from "../shell/projectState";
+import { receiveMode } from "../state/pageFlags";
+import { currentProject, defaultProjectRecord } from "../state/projectState";
 import { commandFrame } from "../protocol/frame";
 import { textToBytes } from "../protocol/bytes";
 import { host } from "../testing/fakeHost";

@@ -5,9 +5,9 @@ import { commandFrame, frameDecodeByte, frameEncode } from "../protocol/frame";
 import { handleImc } from "../protocol/dispatcher";
 import { setCommandSender, setLogAppender, setRawSender } from "../protocol/sendHook";
 import { ymodemReceiveByte } from "../protocol/ymodem";
-import { receiveMode } from "../shell/pageFlags";
-import { currentProject } from "../shell/projectState";
-import { errorToast } from "../shell/toast";
+import { receiveMode } from "../state/pageFlags";
+import { currentProject } from "../state/projectState";
+import { errorToast } from "../state/toast";
 
 // The page's one road to the serial line.
 

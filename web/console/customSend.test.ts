@@ -3,9 +3,9 @@ import { flushPromises, mount } from "@vue/test-utils";
 import Custom from "./Custom.vue";
 import { customExamples, sendCustom, type CustomMode } from "./customSend";
 import { logRows, portOpen, selectedPort } from "./console";
-import { errorToast } from "../shell/toast";
+import { errorToast } from "../state/toast";
 
-vi.mock("../shell/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
+vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 
 // What reached the host's "uart_send".
 let written: number[][];

@@ -1,5 +1,5 @@
 import { hexToBytes } from "../protocol/bytes";
-import { errorToast } from "../shell/toast";
+import { errorToast } from "../state/toast";
 import { sendCommand, sendFrame, sendRaw } from "./console";
 
 // The hand-typed hex sender: bytes as typed, a framed imc, or type and payload.

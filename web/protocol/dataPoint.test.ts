@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import fc from "fast-check";
-import { ctl_endian_mode } from "../shell/projectState";
+import { ctl_endian_mode } from "../state/projectState";
 import { dataPointJson, packDataPoint, unpackValue } from "./dataPoint";
 
 const h = (hex: string): number[] => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));

@@ -1,4 +1,4 @@
-import { ctl_endian_mode } from "../shell/projectState";
+import { ctl_endian_mode } from "../state/projectState";
 import { bytesToText, textToBytes } from "./bytes";
 import {
   packFloat, packInt16, packInt32, packInt8, packUint16, packUint32, packUint8,

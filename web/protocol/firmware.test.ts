@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mount } from "@vue/test-utils";
-import { attachConsole, detachConsole, logLines, receiveFrame, sentHex } from "./consoleSupport";
+import { attachConsole, detachConsole, logLines, receiveFrame, sentHex } from "../testing/consoleSupport";
 import { handleImc } from "./dispatcher";
-import { h, openProject, ascii } from "./testSupport";
+import { h, openProject, ascii } from "../testing/pageState";
 import McuOta from "./views/McuOta.vue";
-import { receiveMode } from "../shell/pageFlags";
-import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../shell/projectState";
-import { saveMcuOtaSettings } from "../shell/projects";
-import { errorToast } from "../shell/toast";
+import { receiveMode } from "../state/pageFlags";
+import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../state/projectState";
+import { saveMcuOtaSettings } from "../state/projectStore";
+import { errorToast } from "../state/toast";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("../shell/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
-vi.mock("../shell/projects", () => ({ saveMcuOtaSettings: vi.fn() }));
+vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
+vi.mock("../state/projectStore", () => ({ saveMcuOtaSettings: vi.fn() }));
 
 beforeEach(() => {
   attachConsole();

@@ -1,6 +1,6 @@
-import { receiveMode } from "../shell/pageFlags";
-import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../shell/projectState";
-import { errorToast } from "../shell/toast";
+import { receiveMode } from "../state/pageFlags";
+import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../state/projectState";
+import { errorToast } from "../state/toast";
 import { bytesToText, textToBytes } from "./bytes";
 import { mcu_backup_fw_get, mcu_fw_chunk, mcu_fw_trans_type, mcu_ota_request, mcu_version_set } from "./commands";
 import { unpackUint16, unpackUint32 } from "./numeric";

@@ -1,4 +1,4 @@
-import { ctl_auto_fill, ctl_auto_reply, currentProject, type JsonValue } from "../shell/projectState";
+import { ctl_auto_fill, ctl_auto_reply, currentProject, type JsonValue } from "../state/projectState";
 import { bytesToText, textToBytes } from "./bytes";
 import { json_data } from "./commands";
 import { parseOrderedJson, writeCompactJson } from "./orderedJson";

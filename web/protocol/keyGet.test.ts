@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { andlinkKey, joylinkKey, linkkitKey, zubKey } from "../shell/projectState";
-import { keyQueryFill } from "../shell/pageFlags";
+import { andlinkKey, joylinkKey, linkkitKey, zubKey } from "../state/projectState";
+import { keyQueryFill } from "../state/pageFlags";
 import { handleImc } from "./dispatcher";
-import { ascii, openProject, resetPageState } from "./testSupport";
+import { ascii, openProject, resetPageState } from "../testing/pageState";
 
 const keyGet = (cloud: number, text: string) => handleImc(0x05, [cloud, ...ascii(text)]);
 const records = () => ({

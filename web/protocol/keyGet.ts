@@ -1,5 +1,5 @@
-import { credentialKindOf, type JsonValue, type KeyRecord } from "../shell/projectState";
-import { keyQueryFill } from "../shell/pageFlags";
+import { credentialKindOf, type JsonValue, type KeyRecord } from "../state/projectState";
+import { keyQueryFill } from "../state/pageFlags";
 import { bytesToText } from "./bytes";
 import { cloud_andlink, cloud_aws, cloud_joylink, cloud_linkkit, cloud_zub } from "./commands";
 

@@ -4,12 +4,12 @@ import { nextTick } from "vue";
 import TestIndex from "./views/TestIndex.vue";
 import ProvisionRow from "./views/ProvisionRow.vue";
 import { provisionTimeout } from "./provision";
-import { attachConsole, detachConsole, logLines, sentHex } from "./consoleSupport";
+import { attachConsole, detachConsole, logLines, sentHex } from "../testing/consoleSupport";
 import { portOpen } from "../console/console";
-import { errorToast } from "../shell/toast";
+import { errorToast } from "../state/toast";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("../shell/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
+vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 
 beforeEach(() => {
   attachConsole();

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { handleImc } from "./dispatcher";
-import { h, resetPageState, type Sent } from "./testSupport";
-import { andlinkKey, joylinkKey, linkkitKey, things, zubKey } from "../shell/projectState";
+import { h, resetPageState, type Sent } from "../testing/pageState";
+import { andlinkKey, joylinkKey, linkkitKey, things, zubKey } from "../state/projectState";
 
 let sent: Sent[];
 beforeEach(() => {

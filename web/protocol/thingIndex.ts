@@ -1,5 +1,5 @@
 import { computed } from "vue";
-import { things, type Thing } from "../shell/projectState";
+import { things, type Thing } from "../state/projectState";
 import { toNumber } from "./numeric";
 
 // The rows of the thing model by tag and by identifier, so that a set finds its rows without

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, things } from "../shell/projectState";
+import { ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, things } from "../state/projectState";
 import { handleImc } from "./dispatcher";
-import { h, openProject, resetPageState, type Sent } from "./testSupport";
+import { h, openProject, resetPageState, type Sent } from "../testing/pageState";
 
 let sent: Sent[];
 const values = () => things.value.map((t) => t.dataValue);

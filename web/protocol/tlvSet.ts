@@ -1,4 +1,4 @@
-import { ctl_auto_fill, ctl_auto_reply, currentProject } from "../shell/projectState";
+import { ctl_auto_fill, ctl_auto_reply, currentProject } from "../state/projectState";
 import { aws_data, raw_data } from "./commands";
 import { unpackValue } from "./dataPoint";
 import { rowOfTag } from "./thingIndex";

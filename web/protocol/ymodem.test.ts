@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { attachConsole, consoleLog, detachConsole, logLines, onSerialportRead, receiveFrame, sentHex, uartSends } from "./consoleSupport";
+import { attachConsole, consoleLog, detachConsole, logLines, onSerialportRead, receiveFrame, sentHex, uartSends } from "../testing/consoleSupport";
 import { logRows } from "../console/console";
-import { receiveMode } from "../shell/pageFlags";
-import { mcu_ota_auto, mcu_version } from "../shell/projectState";
+import { receiveMode } from "../state/pageFlags";
+import { mcu_ota_auto, mcu_version } from "../state/projectState";
 import { bytesToHex } from "./bytes";
 import { exitYmodemMode } from "./firmware";
-import { ascii, openProject } from "./testSupport";
+import { ascii, openProject } from "../testing/pageState";
 import { EOT, SOH, STX, ymodemReceiverState } from "./ymodem";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("../shell/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
+vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 
 beforeEach(attachConsole);
 afterEach(detachConsole);

@@ -1,5 +1,5 @@
-import { receiveMode } from "../shell/pageFlags";
-import { currentProject, mcu_ota_auto, mcu_version } from "../shell/projectState";
+import { receiveMode } from "../state/pageFlags";
+import { currentProject, mcu_ota_auto, mcu_version } from "../state/projectState";
 import { bytesToHex, bytesToText } from "./bytes";
 import { reboot } from "./commands";
 import { appendLogRow, sendCommand, sendRaw } from "./sendHook";

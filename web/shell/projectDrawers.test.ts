@@ -8,17 +8,17 @@ import New from "./New.vue";
 import Open from "./Open.vue";
 import About from "./About.vue";
 import { deleteProjectEntry, formatsFor, MAX_NAME_BYTES, projectNameProblem } from "./projectDrawers";
-import { storedProjectName } from "./projectName";
+import { storedProjectName } from "../state/projectName";
 import {
   currentProject, currentProjectName, defaultProjectRecord, projectForm, projectList, things, type ProjectRecord,
-} from "./projectState";
-import { aboutVisible, openDrawerVisible, projectEditMode, projectFormVisible } from "./pageFlags";
+} from "../state/projectState";
+import { aboutVisible, openDrawerVisible, projectEditMode, projectFormVisible } from "../state/pageFlags";
 import messages from "./messages";
 import { appVersion } from "./startup";
-import { errorToast } from "./toast";
+import { errorToast } from "../state/toast";
 import { FakeHost, host } from "../testing/fakeHost";
 
-vi.mock("./toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
+vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 
 

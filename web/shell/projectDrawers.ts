@@ -1,14 +1,14 @@
 import type { FormInstance, FormItemRule, FormRules } from "element-plus";
 import {
   createProject, deleteProject, loadProject, logFailure, projectExists, renameProject, setCurrentProject,
-} from "./projects";
+} from "../state/projectStore";
 import {
   currentProject, currentProjectName, defaultProjectRecord, projectForm, projectList, type ProjectRecord,
-} from "./projectState";
-import { openDrawerVisible, projectEditMode, projectFormVisible } from "./pageFlags";
-import { storedProjectName, typedNameOf } from "./projectName";
+} from "../state/projectState";
+import { openDrawerVisible, projectEditMode, projectFormVisible } from "../state/pageFlags";
+import { storedProjectName, typedNameOf } from "../state/projectName";
 import { routePathFor } from "./routes";
-import { errorToast } from "./toast";
+import { errorToast } from "../state/toast";
 
 // What the Open and New drawers do; the views only bind to these.
 

@@ -1,7 +1,7 @@
 import { createRouter, createWebHistory, type RouteRecordRaw, type Router } from "vue-router";
 // The layout and the first-run start view (with the common commands it holds) come with the
 // page's first load; the other views load when first shown.
-import Home from "../console/Home.vue";
+import Home from "./Home.vue";
 import TestIndex from "../protocol/views/TestIndex.vue";
 import CommCmd from "../protocol/views/CommCmd.vue";
 

@@ -2,8 +2,8 @@ import { nextTick, ref } from "vue";
 import type { Router } from "vue-router";
 import { getName, getVersion } from "../host";
 import { startConsole } from "../console/console";
-import { getProfileList, getProfileText, loadProject } from "./projects";
-import { currentProjectName, defaultProjectRecord, projectList } from "./projectState";
+import { getProfileList, getProfileText, loadProject } from "../state/projectStore";
+import { currentProjectName, defaultProjectRecord, projectList } from "../state/projectState";
 
 export const appVersion = ref("");
 export const uiSettings = { language: "zh" };

@@ -8,7 +8,7 @@ import { createMemoryHistory, createRouter, type Router } from "vue-router";
 import { FakeHost, host } from "../testing/fakeHost";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("./toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
+vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 // The toolbar's serial side is not what these tests are about.
 vi.mock("../console/console", () => ({
   startConsole: vi.fn(),
@@ -19,15 +19,15 @@ vi.mock("../console/console", () => ({
 }));
 
 import Open from "./Open.vue";
-import Header from "../console/Header.vue";
+import Header from "./Header.vue";
 import { startPage } from "./startup";
-import { loadProject } from "./projects";
+import { loadProject } from "../state/projectStore";
 import { confirmProjectForm, type ProjectFormHandle } from "./projectDrawers";
 import {
   ctl_auto_reply, currentProject, currentProjectName, defaultProjectRecord, linkkitKey, mcu_version, projectForm,
   projectList, things, user_input_scripts, type ProjectRecord,
-} from "./projectState";
-import { openDrawerVisible, projectEditMode, projectFormVisible } from "./pageFlags";
+} from "../state/projectState";
+import { openDrawerVisible, projectEditMode, projectFormVisible } from "../state/pageFlags";
 import messages from "./messages";
 
 const lamp = "lamp@9600@linkkit@json";

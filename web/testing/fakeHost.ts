@@ -1,7 +1,7 @@
 // The one stand-in for the native host in tests, at the invoke seam: mock "../host/invoke"
 // with `invokeSeam` and the page's real host module runs on it. It keeps store documents per
 // path and files as saved, records every call, and writes nothing anywhere.
-import type { JsonValue } from "../shell/projectState";
+import type { JsonValue } from "../state/projectState";
 
 export interface Request {
   op: string;

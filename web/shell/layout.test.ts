@@ -5,10 +5,10 @@ import { createMemoryHistory, createRouter } from "vue-router";
 import { ElButton, ElMenuItem, ElOption, ElSelect } from "element-plus";
 import Header from "./Header.vue";
 import Right from "./Right.vue";
-import { portOpen, selectedPort } from "./console";
-import { currentProject, defaultProjectRecord, projectForm } from "../shell/projectState";
-import { projectEditMode, projectFormVisible } from "../shell/pageFlags";
-import messages from "../shell/messages";
+import { portOpen, selectedPort } from "../console/console";
+import { currentProject, defaultProjectRecord, projectForm } from "../state/projectState";
+import { projectEditMode, projectFormVisible } from "../state/pageFlags";
+import messages from "./messages";
 import { host } from "../testing/fakeHost";
 
 const calls = host.current.calls;

@@ -5,11 +5,11 @@ import { createMemoryHistory, createRouter } from "vue-router";
 import { ElDropdown } from "element-plus";
 import type { Ref } from "vue";
 import Header from "./Header.vue";
-import messages from "../shell/messages";
-import { currentProject, defaultProjectRecord, projectForm } from "../shell/projectState";
+import messages from "./messages";
+import { currentProject, defaultProjectRecord, projectForm } from "../state/projectState";
 import {
   aboutVisible, controlSettingsVisible, openDrawerVisible, projectEditMode, projectFormVisible,
-} from "../shell/pageFlags";
+} from "../state/pageFlags";
 import { FakeHost, host } from "../testing/fakeHost";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);

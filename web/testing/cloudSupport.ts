@@ -1,13 +1,13 @@
 // Test doubles for the cloud views: the send hook, the host channel and the toasts,
 // recorded; and fresh page values before each case.
-import { host } from "../testing/fakeHost";
+import { host } from "./fakeHost";
 import { setCommandSender } from "../protocol/sendHook";
-import { resetKeyRecords } from "../protocol/testSupport";
-import { controlSettingsVisible, keyQueryFill } from "../shell/pageFlags";
+import { resetKeyRecords } from "./pageState";
+import { controlSettingsVisible, keyQueryFill } from "../state/pageFlags";
 import {
   ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, currentProjectName, things,
   user_input_scripts, type Thing,
-} from "../shell/projectState";
+} from "../state/projectState";
 
 export interface Sent {
   typeBytes: number[];

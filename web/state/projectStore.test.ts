@@ -6,7 +6,7 @@ vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invo
 import {
   createProject, deleteProject, loadProject, renameProject, saveControlSettings, saveUserScripts,
   setProfileValue,
-} from "./projects";
+} from "./projectStore";
 import {
   andlinkKey, ctl_auto_reply, currentProject, currentProjectName, defaultProjectRecord, firmware_trans_type,
   joylinkKey, linkkitKey, mcu_version, projectList, things, user_input_scripts, zubKey, type ProjectRecord,

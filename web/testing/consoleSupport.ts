@@ -3,14 +3,14 @@
 // shows its delay.
 import { vi, type MockInstance } from "vitest";
 import { appendLogRow, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendRaw } from "../console/console";
-import { receiveMode } from "../shell/pageFlags";
-import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../shell/projectState";
-import { bytesToHex } from "./bytes";
-import { commandFrame } from "./frame";
-import { host } from "../testing/fakeHost";
-import { setCommandSender, setLogAppender, setRawSender } from "./sendHook";
-import { resetPageState } from "./testSupport";
-import { resetYmodemReceiver } from "./ymodem";
+import { receiveMode } from "../state/pageFlags";
+import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../state/projectState";
+import { bytesToHex } from "../protocol/bytes";
+import { commandFrame } from "../protocol/frame";
+import { host } from "./fakeHost";
+import { setCommandSender, setLogAppender, setRawSender } from "../protocol/sendHook";
+import { resetPageState } from "./pageState";
+import { resetYmodemReceiver } from "../protocol/ymodem";
 
 // The console writes the host's answers and the receiver its diagnostics here.
 export let consoleLog: MockInstance<typeof console.log>;

@@ -2,9 +2,9 @@
 import {
   ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, defaultProjectRecord, emptyCredentialRecords,
   things, type Thing,
-} from "../shell/projectState";
-import { keyQueryFill } from "../shell/pageFlags";
-import { setCommandSender } from "./sendHook";
+} from "../state/projectState";
+import { keyQueryFill } from "../state/pageFlags";
+import { setCommandSender } from "../protocol/sendHook";
 
 export interface Sent {
   typeBytes: number[];
