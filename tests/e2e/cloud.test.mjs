@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import { launchApp, waitForPage, makeConfigHome, configDir } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, configDir, waitFor } from "./harness.mjs";
 import { ascii, lineDevice, lineSkip } from "./sim_module.mjs";
 import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLogRow, waitForToast } from "./pages/console.mjs";
 import {
@@ -28,16 +28,6 @@ const ms = (date) => {
 
 function storedProject(home, name) {
   return JSON.parse(readFileSync(join(configDir(home), "user", `${name}.json`), "utf8"));
-}
-
-async function waitFor(check, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
 }
 
 // Starts the app on a stored project with the module on the line and the port open.

@@ -46,6 +46,17 @@ after(async () => {
 });
 
 // A fresh configuration home, so every test starts from an empty store.
+/** Polls `check` until it gives a truthy value, which it returns; fails after `ms`. */
+export async function waitFor(check, what, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
 export function makeConfigHome() {
   return mkdtempSync(join(tmpdir(), "qel-e2e-"));
 }

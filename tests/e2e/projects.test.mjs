@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, configDir, describedProject } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, configDir, describedProject, waitFor } from "./harness.mjs";
 import { keyFields, typeKeyField, clickFooter } from "./pages/cloud.mjs";
 import { waitForLayout, currentPath, projectName, waitForToast } from "./pages/console.mjs";
 import {
@@ -177,16 +177,6 @@ describe("projects across restarts", () => {
     });
   });
 });
-
-async function waitFor(check, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 // The New drawer as a user fills it.
 async function createProject(driver, name, baudrate, cloud, format) {
