@@ -237,7 +237,7 @@ function decodeAndLog(bytes: readonly number[]): void {
     if (!frame) continue;
     const { imc } = frame;
     const detail = explain(imc[0], imc.slice(1, imc.length - 1));
-    addRow({ at: Date.now(), io: "rx", hex: frame.raw.slice(), detail });
+    addRow({ at: Date.now(), io: "rx", hex: frame.raw, detail });
   }
 }
 

@@ -2,6 +2,6 @@ export { invoke } from "./invoke";
 export { listen, type HostEvent } from "./event";
 export { getName, getVersion } from "./app";
 export { Store } from "./store";
-export { readUserFile, renameFile, removeFile } from "./fs";
+export { readUserFile, removeFile } from "./fs";
 export { openFile } from "./dialog";
 export { downloadDir } from "./path";

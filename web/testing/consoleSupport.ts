@@ -4,7 +4,7 @@
 import { vi, type MockInstance } from "vitest";
 import { appendLogRow, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendRaw } from "../console/console";
 import { receiveMode } from "../state/pageFlags";
-import { firmware_trans_type, mcu_ota_auto, mcu_version, ymodem_buffer_size } from "../state/projectState";
+import { mcuOtaSettingNames, restoreDefaultSettings } from "../state/projectState";
 import { bytesToHex } from "../protocol/bytes";
 import { commandFrame } from "../protocol/frame";
 import { host } from "./fakeHost";
@@ -18,10 +18,7 @@ export let consoleLog: MockInstance<typeof console.log>;
 export function attachConsole(): void {
   consoleLog = vi.spyOn(console, "log").mockImplementation(() => {});
   resetPageState();
-  mcu_version.value = "";
-  firmware_trans_type.value = "Ymodem";
-  ymodem_buffer_size.value = "1024";
-  mcu_ota_auto.value = "N";
+  restoreDefaultSettings(mcuOtaSettingNames);
   receiveMode.value = "qel";
   resetYmodemReceiver();
   vi.useFakeTimers();

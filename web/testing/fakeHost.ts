@@ -31,7 +31,6 @@ export class FakeHost {
   answers: Record<string, (args: Record<string, unknown>) => unknown> = {};
   // Sees each call as it arrives, for tests that check what the page had done by then.
   onCall?: (call: HostCall) => void;
-  failRename = false;
   // As if the process died once this many store and file requests were carried out: every
   // later one has no effect and is never answered. Files keep what was saved before.
   stopAfter = Infinity;
@@ -47,7 +46,6 @@ export class FakeHost {
     this.uartSends.length = 0;
     for (const name of Object.keys(this.answers)) delete this.answers[name];
     this.onCall = undefined;
-    this.failRename = false;
     this.stopAfter = Infinity;
     this.fails = () => false;
   }
@@ -91,7 +89,7 @@ export class FakeHost {
   }
 
   private async storeRequest(cmd: string, args: Record<string, unknown>): Promise<unknown> {
-    const path = String(args.path ?? args.from ?? "");
+    const path = String(args.path ?? "");
     if (this.requests.length >= this.stopAfter) return new Promise(() => {});
     const request: Request = { op: cmd, path, key: args.key as string | undefined, value: args.value };
     this.requests.push(request);
@@ -108,15 +106,6 @@ export class FakeHost {
       case "plugin:store|save":
         this.files.set(path, Object.fromEntries(plainCopy([...this.doc(path)])));
         return null;
-      case "plugin:fs|rename": {
-        if (this.failRename || !this.files.has(path)) throw "rename failed";
-        const to = String(args.to);
-        this.files.set(to, this.files.get(path)!);
-        this.files.delete(path);
-        this.documents.delete(path);
-        this.documents.delete(to);
-        return null;
-      }
       case "plugin:fs|remove":
         this.files.delete(path);
         this.documents.delete(path);

@@ -1,6 +1,6 @@
 // Shared set-up for the handler tests: fresh page values and a recording sender.
 import {
-  ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, currentProject, defaultProjectRecord, emptyCredentialRecords,
+  controlSettingNames, currentProject, defaultProjectRecord, emptyCredentialRecords, restoreDefaultSettings,
   things, type Thing,
 } from "../state/projectState";
 import { keyQueryFill } from "../state/pageFlags";
@@ -12,26 +12,26 @@ export interface Sent {
   detail: string;
 }
 
-export const resetKeyRecords = emptyCredentialRecords;
-
-export function resetPageState(): Sent[] {
+// Fresh page values; the commands sent from now on are recorded in `sent`, emptied first.
+export function resetPageState(sent: Sent[] = []): Sent[] {
   currentProject.value = defaultProjectRecord();
   things.value = [];
-  ctl_auto_reply.value = "Y";
-  ctl_auto_fill.value = "Y";
-  ctl_endian_mode.value = "littleEndian";
+  restoreDefaultSettings(controlSettingNames);
   keyQueryFill.value = false;
-  resetKeyRecords();
-  const sent: Sent[] = [];
-  setCommandSender((typeBytes, payload, detail) => sent.push({ typeBytes, payload, detail }));
+  emptyCredentialRecords();
+  sent.length = 0;
+  setCommandSender((typeBytes, payload, detail) => sent.push({ typeBytes, payload: [...payload], detail }));
   return sent;
 }
 
-export function openProject(cloud: string, date_format: string, rows: Partial<Thing>[] = []): void {
+// Data points, each filled up from a plain row.
+export function rows(...list: Partial<Thing>[]): Thing[] {
+  return list.map((row) => ({ _checked: false, name: "name", identifier: "", dataType: "int", dataValue: 0, ...row }));
+}
+
+export function openProject(cloud: string, date_format: string, points: Partial<Thing>[] = []): void {
   currentProject.value = { name: `p@115200@${cloud}@${date_format}`, baudrate: "115200", cloud, date_format };
-  things.value = rows.map((row) => ({
-    _checked: false, name: "name", identifier: "", dataType: "int", dataValue: 0, ...row,
-  }));
+  things.value = rows(...points);
 }
 
 export const h = (hex: string): number[] => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));

@@ -43,8 +43,6 @@ DocumentRead read_document_file(const fs::path& file) {
   return read;
 }
 
-nlohmann::json read_document(const fs::path& file) { return read_document_file(file).data; }
-
 namespace {
 
 Status os_failure(std::string_view what, const fs::path& where, int err) {

@@ -12,18 +12,15 @@
 
 namespace qel::framework::store {
 
-// What a document's file holds. `unreadable` is true when something is at the path but it
-// cannot be read as a JSON object (truncated, not JSON, empty, not an object, or not
-// readable at all); a missing file is not unreadable. In both cases `data` is empty.
+// What a document's file holds: its object, or an empty object for a missing file and for
+// one that cannot be read as a JSON object. `unreadable` tells the two apart: something is
+// at the path (truncated, not JSON, empty, not an object, or not readable at all). Never
+// throws.
 struct DocumentRead {
   nlohmann::json data = nlohmann::json::object();
   bool unreadable = false;
 };
 DocumentRead read_document_file(const std::filesystem::path& file);
-
-// A document as its file holds it: a missing or unreadable file, or one whose
-// text is not a JSON object, gives an empty object. Never throws.
-nlohmann::json read_document(const std::filesystem::path& file);
 
 // Replaces `file` with `bytes` so that a crash leaves either the old or the
 // new content, never a truncated file: the bytes go to a fresh file beside it,
