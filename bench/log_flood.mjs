@@ -35,7 +35,7 @@ const PAGE_PROBE = `
     frames: 0, lost: 0, disorder: 0, last: -1, events: 0, bytes: 0, lastEventAt: 0,
     handleMs: 0, worstEventMs: 0, probeMs: 0,
     ticks: 0, timerWorstMs: 0, lateHistogram: new Array(1001).fill(0), measuring: false,
-    samples: 0, badSamples: 0, firstBad: null, worstLag: 0, marks: [],
+    samples: 0, badSamples: 0, firstBad: null, worstLag: 0, marks: [], lateTicks: [],
   });
   let state = 0, content = [];
   const seqOf = (c) => (c.length === 4 && c[0] === 1 ? (c[1] << 8) | c[2] : -1);
@@ -104,6 +104,7 @@ const PAGE_PROBE = `
     if (!p.measuring) return;
     p.ticks++;
     if (late > p.timerWorstMs) p.timerWorstMs = late;
+    if (late > 40 && p.lateTicks.length < 20) p.lateTicks.push([Math.round(late), p.frames]);
     p.lateHistogram[Math.max(0, Math.min(1000, Math.round(late)))]++;
   }, 10);
   setInterval(() => {
@@ -292,7 +293,8 @@ async function main() {
       `${Math.round(frames / (pageAtEnd.handleMs / 1000))} frames/s (${share(pageAtEnd.handleMs / 1000)}); worst event ` +
       `${pageAtEnd.worstEventMs.toFixed(1)} ms; ${pageAtEnd.events} events of ${(pageAtEnd.bytes / pageAtEnd.events).toFixed(0)} bytes`);
     console.log(`  10 ms timer in the page: worst delay ${pageAtEnd.timerWorstMs.toFixed(1)} ms, p99 ${lateP(0.99)} ms, ` +
-      `p99.9 ${lateP(0.999)} ms over ${pageAtEnd.ticks} ticks`);
+      `p99.9 ${lateP(0.999)} ms over ${pageAtEnd.ticks} ticks; late by over 40 ms: ` +
+      (pageAtEnd.lateTicks.map(([ms, at]) => `${ms} ms at frame ${at}`).join(", ") || "none"));
     console.log(`  CPU of the process tree: ${(((end.total - before.total) / CLK_TCK / floodS) * 100).toFixed(1)} % of one core ` +
       `(${Object.keys(end.byName).map((n) => `${n} ${cpu(n).toFixed(1)} %`).join(", ")})`);
     console.log(`  RSS of the tree: idle ${mib(idle.rss)} MiB, at ${RSS_AT_S} s ${rssAt ? mib(rssAt.rss) : "-"} MiB, ` +

@@ -41,10 +41,12 @@ const setFrame = {
 // In the page: times each serialport-read event's handling (the handlers, then the page's
 // own reactive work, then the frame that paints it), and the answer of a file read.
 const PAGE_PROBE = `
-  const probe = (window.__BENCH__ = { events: [], readAnswered: null });
+  const probe = (window.__BENCH__ = { events: [], readAnswered: null, arrivals: [], sends: [] });
+  const epoch = () => performance.timeOrigin + performance.now();
   const previous = window.__QEL_EVENT__;
   window.__QEL_EVENT__ = (event, payload, label) => {
     if (event !== "serialport-read") return previous(event, payload, label);
+    probe.arrivals.push(epoch());
     const t0 = performance.now();
     previous(event, payload, label);
     const t1 = performance.now();
@@ -62,6 +64,7 @@ const PAGE_PROBE = `
   const channel = window.webkit.messageHandlers.qel;
   const post = channel.postMessage.bind(channel);
   channel.postMessage = (message) => {
+    if (message.cmd === "uart_send") probe.sends.push(epoch());
     const answer = post(message);
     if (message.cmd === "custom_read_file") answer.then(() => (probe.readAnswered = performance.now()));
     return answer;
@@ -135,16 +138,26 @@ const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
 };
 
-async function answerDelays(sim, format, changing) {
+// Each set's delay, and with PROFILE its legs: the line and the reader to the page's event, the
+// page to its send, and the host to the first byte on the line.
+async function answerDelays(driver, sim, format, changing) {
   const delays = [];
+  const legs = [];
   for (let k = 0; k < SETS; k++) {
     sim.clear();
+    if (PROFILE) await driver.executeScript("window.__BENCH__.arrivals = []; window.__BENCH__.sends = []");
     const [type, payload] = setFrame[format](changing ? (k % 200) + 10 : 7);
     const written = await sim.writeFrame(type, payload);
     await sim.waitForBytes(1, 15000);
-    delays.push(sim.received.length ? sim.received[0].t - written.t : NaN);
+    const answered = sim.received.length ? sim.received[0].t : NaN;
+    delays.push(answered - written.t);
+    if (PROFILE) {
+      const [arrival, send] = await driver.executeScript("return [window.__BENCH__.arrivals[0], window.__BENCH__.sends[0]]");
+      legs.push({ delivery: arrival - written.t, page: send - arrival, host: answered - send });
+    }
     await sleep(150 + Math.random() * 100);
   }
+  delays.legs = legs;
   return delays;
 }
 
@@ -164,8 +177,8 @@ async function measure(format, n) {
     await driver.executeScript(PAGE_PROBE);
     const imported = format === "raw" ? await importRaw(driver, n) : await importJson(driver, n);
     await sleep(1500);
-    const same = await answerDelays(sim, format, false);
-    const changing = await answerDelays(sim, format, true);
+    const same = await answerDelays(driver, sim, format, false);
+    const changing = await answerDelays(driver, sim, format, true);
     const edits = [];
     for (const row of [0, 1, 2]) {
       edits.push(await editCell(driver, row));
@@ -203,6 +216,13 @@ async function main() {
           const part = (key) => `${f(percentile(list.map((e) => e[key]), 0.5))} /${f(percentile(list.map((e) => e[key]), 0.99))}`;
           console.log(`         page per set (${label} value), p50 /p99 ms: handlers ${part("handler")}, ` +
             `reactive flush ${part("flush")}, style and layout ${part("layout")}, set to painted frame ${part("painted")}`);
+        }
+        for (const [label, legs] of [["same", r.same.legs], ["new", r.changing.legs]]) {
+          const leg = (key) => `${f(percentile(legs.map((l) => l[key]), 0.5))} /${f(percentile(legs.map((l) => l[key]), 0.99))}`;
+          console.log(`         answer's legs (${label} value), p50 /p99 ms: module's write to the page's event ${leg("delivery")}, ` +
+            `event to the send ${leg("page")}, send to the first byte ${leg("host")}; slowest: ` +
+            legs.map((l, k) => [l.delivery + l.page + l.host, k, l]).sort((a, b) => b[0] - a[0]).slice(0, 3)
+              .map(([total, k, l]) => `set ${k + 1} ${f(total)} = ${[l.delivery, l.page, l.host].map((v) => v.toFixed(0)).join(" + ")}`).join(", "));
         }
       }
     }

@@ -17,12 +17,13 @@ vi.mock("../protocol/ymodem", async () => {
 });
 
 import {
-  appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MAX_MS, SCROLL_END, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
+  appendLogRow, bindLogTable, clearLog, formatTimeOfDay, LOG_REFRESH_MAX_MS, MAX_LOG_ROWS, SCROLL_END, SEND_CLEARANCE_MS, VIEW_GROWTH, shownLogRows, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame,
   sendRaw, setPortOpen,
 } from "./console";
 import { receiveMode } from "../state/pageFlags";
 import { currentProject, defaultProjectRecord } from "../state/projectState";
 import { commandFrame } from "../protocol/frame";
+import { sendLater } from "../protocol/sendHook";
 import { textToBytes } from "../protocol/bytes";
 import { host } from "../testing/fakeHost";
 
@@ -48,6 +49,8 @@ beforeEach(() => {
   currentProject.value = defaultProjectRecord();
 });
 afterEach(() => {
+  // Timed sends left waiting would count as due in the next test.
+  if (vi.isFakeTimers()) vi.runOnlyPendingTimers();
   vi.useRealTimers();
   bindLogTable(null);
 });
@@ -199,15 +202,32 @@ describe("the log under a full line", () => {
   }
   afterEach(() => clearLog());
 
-  it("gives one event's frames their rows in order, shown at once as one list with one scroll to the end", async () => {
-    const view = await quietView();
-    onSerialportRead(numbered(0, 30));
-    view.stop();
-    expect(logRows.value.map((r) => [r.io, r.detail])).toEqual(details(0, 30).map((d) => ["rx", d]));
-    expect(shownLogRows.value).toBe(logRows.value);
-    expect(view.lists()).toBe(1);
+  // Lets the view's growth run: each step is a task of its own, rendered before the next.
+  async function grown() {
+    for (let i = 0; i < MAX_LOG_ROWS / VIEW_GROWTH; i++) {
+      await nextTick();
+      vi.advanceTimersByTime(0);
+    }
     await nextTick();
-    expect(view.table.setScrollTop).toHaveBeenCalledTimes(1);
+  }
+
+  it("gives one event's frames their rows in order as one list, shown newest first in steps of a few lines, each scrolled once", async () => {
+    const view = await quietView();
+    let modelLists = 0;
+    const stopModel = watch(logRows, () => modelLists++, { flush: "sync" });
+    onSerialportRead(numbered(0, 30));
+    stopModel();
+    expect(modelLists).toBe(1);
+    expect(logRows.value.map((r) => [r.io, r.detail])).toEqual(details(0, 30).map((d) => ["rx", d]));
+    const steps: string[][] = [];
+    const stopSteps = watch(shownLogRows, (rows) => steps.push(rows.map((r) => r.detail ?? "")), { flush: "sync" });
+    steps.push(shownLogRows.value.map((r) => r.detail ?? ""));
+    await grown();
+    stopSteps();
+    view.stop();
+    expect(steps).toEqual([details(20, 30), details(10, 30), details(0, 30)]);
+    expect(shownLogRows.value).toBe(logRows.value);
+    expect(view.table.setScrollTop).toHaveBeenCalledTimes(3);
     expect(view.table.setScrollTop).toHaveBeenCalledWith(SCROLL_END);
   });
 
@@ -223,15 +243,27 @@ describe("the log under a full line", () => {
       at += size;
     }
     onSerialportRead(bytes.slice(at));
-    view.stop();
     expect(logRows.value.map((r) => r.detail)).toEqual(details(9_950, 10_000));
     expect(logRows.value[49].raw).toBe(spaced(frame(0x01, [0x27, 0x0f])));
-    // Renders that cost nothing leave the view's budget whole: each event is shown at once, and
-    // what one task shows is rendered and scrolled once.
-    expect(shownLogRows.value).toBe(logRows.value);
+    // Renders that cost nothing leave the view's budget whole: what one task shows is rendered
+    // and scrolled once, and the view grows to the whole log in a few tasks.
     expect(view.lists()).toBeLessThanOrEqual(sizes.length + 1);
     await nextTick();
     expect(view.table.setScrollTop).toHaveBeenCalledTimes(1);
+    await grown();
+    view.stop();
+    expect(shownLogRows.value).toBe(logRows.value);
+  });
+
+  it("adds lines to a full view without steps", async () => {
+    const view = await quietView();
+    onSerialportRead(numbered(0, 50));
+    await grown();
+    vi.advanceTimersByTime(10_000);
+    onSerialportRead(numbered(50, 50));
+    view.stop();
+    expect(shownLogRows.value).toBe(logRows.value);
+    expect(shownLogRows.value.map((r) => r.detail)).toEqual(details(50, 100));
   });
 
   it("keeps the view's renders to a twentieth of the time under a steady line, and catches up when it stops", async () => {
@@ -262,6 +294,40 @@ describe("the log under a full line", () => {
     await pass(LOG_REFRESH_MAX_MS);
     view.stop();
     expect(shownLogRows.value.at(-1)?.detail).toBe(detailOf(events - 1));
+  });
+
+  it("keeps its renders clear of a send due within a render's length, and shows the rows just after it", async () => {
+    const view = await quietView();
+    sendLater(SEND_CLEARANCE_MS - 10, () => sendCommand([0x02], [0x01], "answer"));
+    onSerialportRead(numbered(0, 1));
+    expect(shownLogRows.value).toEqual([]);
+    vi.advanceTimersByTime(SEND_CLEARANCE_MS - 10);
+    expect(sends()).toHaveLength(1);
+    expect(shownLogRows.value).toEqual([]);
+    vi.advanceTimersByTime(1);
+    view.stop();
+    expect(shownLogRows.value.map((r) => r.io)).toEqual(["rx", "tx"]);
+    // A send due later than a render takes leaves the row shown at once.
+    sendLater(SEND_CLEARANCE_MS + 10, () => sendCommand([0x02], [0x01], "answer"));
+    vi.advanceTimersByTime(10_000 - SEND_CLEARANCE_MS - 10);
+    onSerialportRead(numbered(1, 1));
+    expect(shownLogRows.value.at(-1)?.detail).toBe(detailOf(1));
+    vi.advanceTimersByTime(SEND_CLEARANCE_MS + 10);
+  });
+
+  it("waits for sends due one after another no longer than its longest refresh interval", async () => {
+    const view = await quietView();
+    let sending = true;
+    const sendSoon = () => {
+      if (sending) sendLater(SEND_CLEARANCE_MS / 2, sendSoon);
+    };
+    sendSoon();
+    onSerialportRead(numbered(0, 1));
+    vi.advanceTimersByTime(LOG_REFRESH_MAX_MS + SEND_CLEARANCE_MS);
+    sending = false;
+    vi.advanceTimersByTime(SEND_CLEARANCE_MS);
+    view.stop();
+    expect(shownLogRows.value.map((r) => r.detail)).toEqual([detailOf(0)]);
   });
 
   it("empties the view at once when the log is cleared", async () => {

@@ -3,7 +3,7 @@ import { invoke, listen } from "../host";
 import { bytesToHex } from "../protocol/bytes";
 import { commandFrame, frameDecodeByte, frameEncode } from "../protocol/frame";
 import { handleImc } from "../protocol/dispatcher";
-import { setCommandSender, setLogAppender, setRawSender } from "../protocol/sendHook";
+import { msUntilTimedSend, setCommandSender, setLogAppender, setRawSender } from "../protocol/sendHook";
 import { ymodemReceiveByte } from "../protocol/ymodem";
 import { receiveMode } from "../state/pageFlags";
 import { currentProject } from "../state/projectState";
@@ -32,11 +32,17 @@ export const portOpen = ref(false);
 export const logRows = shallowRef<LogRow[]>([]);
 // What the log's table shows: logRows, taken again when the view's budget allows. One render
 // of the table costs as much as handling thousands of frames, so the renders may take a
-// twentieth of the page's time, with a burst after a quiet spell: rows from single frames and
-// sends show at once, and under a full line the view follows a few times a second.
+// twentieth of the page's time, with about one render's worth in hand after a quiet spell: rows
+// from single frames and sends show at once, and under a full line the view follows a few times
+// a second. Making a table line costs more than refilling one, so a render adds at most
+// VIEW_GROWTH lines and the rest follow in tasks of their own, leaving room for the page's timers.
 export const shownLogRows = shallowRef<LogRow[]>([]);
 const VIEW_SHARE = 0.05;
-const VIEW_BURST_MS = 100;
+const VIEW_BURST_MS = 40;
+export const VIEW_GROWTH = 10;
+// A render may take this long, so none starts this close before a timed send, unless the view
+// has waited its longest already.
+export const SEND_CLEARANCE_MS = 40;
 export const LOG_REFRESH_MAX_MS = 500;
 // Kept from the last opening when the open project names no speed.
 let openBaudRate = "115200";
@@ -77,17 +83,37 @@ let refreshTimer: ReturnType<typeof setTimeout> | undefined;
 
 function earnCredit(): void {
   const now = performance.now();
-  viewCredit = Math.min(VIEW_BURST_MS, viewCredit + (now - creditAt) * VIEW_SHARE);
+  viewCredit = Math.min(VIEW_BURST_MS, viewCredit + Math.max(0, now - creditAt) * VIEW_SHARE);
   creditAt = now;
 }
 
 // Set while a render is due: the scroll and the bill follow it once, however many lists it takes.
 let renderStart: number | undefined;
+// Set when the view took only the newest of the rows, to grow by them in the next task.
+let viewCut = false;
+
+// When the view fell behind the log, for the longest wait.
+let behindSince: number | undefined;
+
+// Shows the log now unless a timed send is due within a render's length: then just after it.
+function showWhenClear(): void {
+  if (refreshTimer !== undefined) clearTimeout(refreshTimer);
+  refreshTimer = undefined;
+  const now = performance.now();
+  behindSince ??= now;
+  const due = msUntilTimedSend();
+  if (due < SEND_CLEARANCE_MS && now - behindSince < LOG_REFRESH_MAX_MS) refreshTimer = setTimeout(showWhenClear, due + 1);
+  else showNow();
+}
 
 function showNow(): void {
   if (refreshTimer !== undefined) clearTimeout(refreshTimer);
   refreshTimer = undefined;
-  shownLogRows.value = logRows.value;
+  behindSince = undefined;
+  const rows = logRows.value;
+  const lines = shownLogRows.value.length + VIEW_GROWTH;
+  viewCut = rows.length > lines;
+  shownLogRows.value = viewCut ? rows.slice(-lines) : rows;
   if (renderStart !== undefined) return;
   const start = (renderStart = performance.now());
   // After the render that this list causes, which it then pays for.
@@ -96,14 +122,16 @@ function showNow(): void {
     logTable?.setScrollTop(SCROLL_END);
     earnCredit();
     viewCredit -= performance.now() - start;
+    if (viewCut && refreshTimer === undefined) refreshTimer = setTimeout(showWhenClear, 0);
   });
 }
 
 function refreshView(): void {
+  behindSince ??= performance.now();
   if (refreshTimer !== undefined) return;
   earnCredit();
-  if (viewCredit > 0) showNow();
-  else refreshTimer = setTimeout(showNow, Math.min(LOG_REFRESH_MAX_MS, -viewCredit / VIEW_SHARE));
+  if (viewCredit > 0) showWhenClear();
+  else refreshTimer = setTimeout(showWhenClear, Math.min(LOG_REFRESH_MAX_MS, -viewCredit / VIEW_SHARE));
 }
 
 interface PendingRow {

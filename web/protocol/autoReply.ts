@@ -1,9 +1,9 @@
-import { sendCommand } from "./sendHook";
+import { sendCommand, sendLater } from "./sendHook";
 
 export const AUTO_REPLY_DELAY_MS = 100;
 
 // Everything about the answer is fixed now; later changes of settings or table don't reach it.
 export function scheduleAnswer(type: number, payload: readonly number[], detail: string): void {
   const bytes = [...payload];
-  setTimeout(() => sendCommand([type], bytes, detail), AUTO_REPLY_DELAY_MS);
+  sendLater(AUTO_REPLY_DELAY_MS, () => sendCommand([type], bytes, detail));
 }

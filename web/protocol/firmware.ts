@@ -5,7 +5,7 @@ import { bytesToText, textToBytes } from "./bytes";
 import { mcu_backup_fw_get, mcu_fw_chunk, mcu_fw_trans_type, mcu_ota_request, mcu_version_set } from "./commands";
 import { unpackUint16, unpackUint32 } from "./numeric";
 import { scheduleAnswer } from "./autoReply";
-import { sendCommand } from "./sendHook";
+import { sendCommand, sendLater } from "./sendHook";
 import { resetYmodemReceiver, sendYmodemStart } from "./ymodem";
 
 // The MCU side of the version exchange and of the firmware delivery the module starts.
@@ -45,7 +45,7 @@ export function exitYmodemMode(): void {
 
 export function handleMcuVersionGet(): string {
   if (mcu_version.value === "") errorToast("mcu的版本号没有设置");
-  else setTimeout(sendMcuVersion, VERSION_ANSWER_DELAY_MS);
+  else sendLater(VERSION_ANSWER_DELAY_MS, sendMcuVersion);
   return "获取mcu的版本号";
 }
 
@@ -59,7 +59,7 @@ export function handleMcuOtaRequest(payload: number[]): string {
   if (payload[0] === 0x00) {
     resetYmodemReceiver();
     receiveMode.value = "ymodem";
-    if (auto()) setTimeout(sendYmodemStart, OTA_STEP_DELAY_MS);
+    if (auto()) sendLater(OTA_STEP_DELAY_MS, sendYmodemStart);
     return "wifi模组 进入 Ymodem 模式成功";
   }
   if (payload[0] === 0x01) return "wifi模组 进入 Ymodem 模式失败";
@@ -75,12 +75,12 @@ export function handleWifiOtaStart(payload: number[]): string {
 }
 
 export function handleMcuFwDownloaded(payload: number[]): string {
-  if (auto()) setTimeout(sendMcuOtaRequest, OTA_STEP_DELAY_MS);
+  if (auto()) sendLater(OTA_STEP_DELAY_MS, sendMcuOtaRequest);
   return "mcu固件下载完成, 请开始传输... ; " + bytesToText(payload);
 }
 
 export function handleMcuFwTransType(payload: number[]): string {
-  if (auto()) setTimeout(sendMcuFwTransType, OTA_STEP_DELAY_MS);
+  if (auto()) sendLater(OTA_STEP_DELAY_MS, sendMcuFwTransType);
   return "mcu固件传输通知, 请选择传输方式 ; " + bytesToText(payload);
 }
 

@@ -38,3 +38,23 @@ export function appendLogRow(io: string, hexText: string, detail?: string): void
   if (logAppender) logAppender(io, hexText, detail);
   else dropped("appendLogRow", io, hexText, detail);
 }
+
+// Sends the protocol owes the module at a set time, so the page's own work can keep clear of
+// them: the module times its requests out.
+const dueSends = new Set<number>();
+
+export function sendLater(ms: number, send: () => void): void {
+  const due = performance.now() + ms;
+  dueSends.add(due);
+  setTimeout(() => {
+    dueSends.delete(due);
+    send();
+  }, ms);
+}
+
+// Time until the next timed send is due; Infinity when none is waiting.
+export function msUntilTimedSend(): number {
+  let next = Infinity;
+  for (const due of dueSends) next = Math.min(next, due);
+  return next === Infinity ? next : Math.max(0, next - performance.now());
+}

@@ -2,7 +2,7 @@ import { receiveMode } from "../state/pageFlags";
 import { currentProject, mcu_ota_auto, mcu_version } from "../state/projectState";
 import { bytesToHex, bytesToText } from "./bytes";
 import { reboot } from "./commands";
-import { appendLogRow, sendCommand, sendRaw } from "./sendHook";
+import { appendLogRow, sendCommand, sendLater, sendRaw } from "./sendHook";
 
 // Receiving side of the Ymodem firmware delivery. Blocks are recognised by their first byte
 // and their length, logged and answered; no data is kept, no CRC or block number checked.
@@ -20,7 +20,7 @@ export const YMODEM_LOG_IO = "收";
 
 const answer = (byte: number, detail: string) => sendRaw([byte], detail);
 const answerLater = (byte: number, detail: string) =>
-  setTimeout(() => answer(byte, detail), ANSWER_DELAY_MS);
+  sendLater(ANSWER_DELAY_MS, () => answer(byte, detail));
 
 export function sendYmodemStart(): void {
   sendRaw([C], "C");
@@ -77,7 +77,7 @@ export function createYmodemReceiver(): YmodemReceiver {
     if (mcu_ota_auto.value === "Y") {
       const cloud = currentProject.value.cloud;
       if (cloud === "linkkit" || cloud === "zub") mcu_version.value = bytesToText(ymodemFileName);
-      setTimeout(() => sendCommand([reboot], [0x00], "mcu 升级成功， 重启 wifi 模组"), REBOOT_DELAY_MS);
+      sendLater(REBOOT_DELAY_MS, () => sendCommand([reboot], [0x00], "mcu 升级成功， 重启 wifi 模组"));
     }
     ymodemFileName = [];
   }
