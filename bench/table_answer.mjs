@@ -179,6 +179,8 @@ async function measure(format, n) {
     await sleep(1500);
     const same = await answerDelays(driver, sim, format, false);
     const changing = await answerDelays(driver, sim, format, true);
+    // The log's view may still owe the last answers' rows; the edit is timed on its own.
+    await sleep(1000);
     const edits = [];
     for (const row of [0, 1, 2]) {
       edits.push(await editCell(driver, row));
