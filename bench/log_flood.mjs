@@ -13,10 +13,11 @@
 // FLOOD_S: length of the flood in seconds (default 60; 600 for the ten-minute RSS figure).
 // RATE: frames per second to send (default 0: as fast as the line takes them).
 // RSS_AT_S: when the first RSS figure is taken, in seconds into the flood (default 60).
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { setTimeout as sleep } from "node:timers/promises";
 import { makeConfigHome } from "../tests/e2e/harness.mjs";
+import { processTable, processTree } from "./process_tree.mjs";
 import { startOnLine } from "../tests/e2e/pages/console.mjs";
 import { frame, now } from "../tests/e2e/sim_module.mjs";
 
@@ -116,19 +117,6 @@ const PAGE_PROBE = `
 
 // The process tree of the app: the qel-tools process started for this run (found by its
 // configuration home) and everything below it.
-function processTable() {
-  const rows = [];
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      const rest = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      rows.push({ pid: Number(d), comm: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), ppid: Number(rest[1]) });
-    } catch {}
-  }
-  return rows;
-}
-
 function appTree(configHome) {
   const table = processTable();
   const root = table.find((r) => {
@@ -139,14 +127,7 @@ function appTree(configHome) {
       return false;
     }
   });
-  if (!root) return [];
-  const out = [];
-  const walk = (pid) => {
-    out.push(table.find((r) => r.pid === pid));
-    for (const c of table.filter((r) => r.ppid === pid)) walk(c.pid);
-  };
-  walk(root.pid);
-  return out;
+  return root ? processTree(root, table) : [];
 }
 
 function cpuTicks(path) {

@@ -6,36 +6,20 @@
 // with their spread (lowest–highest).
 // Run under a display: `RUNS=9 xvfb-run -a node bench/startup.mjs [build-dir]`.
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync, mkdtempSync, rmSync } from "node:fs";
+import { readFileSync, mkdtempSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
+import { processTable, processTree } from "./process_tree.mjs";
 
 const build = process.argv[2] ?? "build";
 const runs = Number(process.env.RUNS ?? 9);
 const SETTLE_MS = 2000;
 
-function children() {
-  const byParent = new Map();
-  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!byParent.has(ppid)) byParent.set(ppid, []);
-      byParent.get(ppid).push(Number(pid));
-    } catch {}
-  }
-  return byParent;
-}
-
 // Sums of the tree's processes, in KiB: RSS, PSS, and USS (its private pages, clean and dirty).
 function treeMemory(root) {
-  const byParent = children();
-  const all = [];
-  const walk = (pid) => {
-    all.push(pid);
-    for (const c of byParent.get(pid) ?? []) walk(c);
-  };
-  walk(root);
+  const table = processTable();
+  const rootRow = table.find((r) => r.pid === root);
+  const all = rootRow ? processTree(rootRow, table).map((r) => r.pid) : [];
   const sum = { rss: 0, pss: 0, uss: 0, processes: all.length };
   const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
   for (const pid of all) {

@@ -195,6 +195,7 @@ async function measure(format, n) {
 }
 
 const f = (ms) => (Number.isFinite(ms) && ms >= 0 ? ms.toFixed(0).padStart(6) : "     -");
+const p50p99 = (values) => `${f(percentile(values, 0.5))} /${f(percentile(values, 0.99))}`;
 
 async function main() {
   if (process.getuid?.() !== 0) {
@@ -215,12 +216,12 @@ async function main() {
       if (PROFILE) {
         const sets = r.events.slice(-2 * SETS);
         for (const [label, list] of [["same", sets.slice(0, SETS)], ["new", sets.slice(SETS)]]) {
-          const part = (key) => `${f(percentile(list.map((e) => e[key]), 0.5))} /${f(percentile(list.map((e) => e[key]), 0.99))}`;
+          const part = (key) => p50p99(list.map((e) => e[key]));
           console.log(`         page per set (${label} value), p50 /p99 ms: handlers ${part("handler")}, ` +
             `reactive flush ${part("flush")}, style and layout ${part("layout")}, set to painted frame ${part("painted")}`);
         }
         for (const [label, legs] of [["same", r.same.legs], ["new", r.changing.legs]]) {
-          const leg = (key) => `${f(percentile(legs.map((l) => l[key]), 0.5))} /${f(percentile(legs.map((l) => l[key]), 0.99))}`;
+          const leg = (key) => p50p99(legs.map((l) => l[key]));
           console.log(`         answer's legs (${label} value), p50 /p99 ms: module's write to the page's event ${leg("delivery")}, ` +
             `event to the send ${leg("page")}, send to the first byte ${leg("host")}; slowest: ` +
             legs.map((l, k) => [l.delivery + l.page + l.host, k, l]).sort((a, b) => b[0] - a[0]).slice(0, 3)

@@ -1,3 +1,4 @@
+import { reactive } from "vue";
 import { things, type Thing } from "../state/projectState";
 
 // The data-point table's own operations on the page-wide rows. Rows that share an
@@ -16,6 +17,10 @@ export function deleteCheckedRows(): void {
 
 // The table selects the checked rows again this long after it is made, once its lines exist.
 export const RESTORE_SELECTION_DELAY_MS = 500;
+
+// The table holds plain rows; a cell reads and changes its row through this reactive view,
+// so that a change of one row renders that row's cells alone.
+export const liveRow = (row: Thing): Thing => reactive(row as object) as Thing;
 
 export function addRow(): void {
   things.value.push({ _checked: false, name: "name", identifier: "identifier", dataType: "bool", dataValue: 0 });

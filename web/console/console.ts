@@ -89,16 +89,13 @@ function earnCredit(): void {
 
 // Set while a render is due: the scroll and the bill follow it once, however many lists it takes.
 let renderStart: number | undefined;
-// Set when the view took only the newest of the rows, to grow by them in the next task.
-let viewCut = false;
 
 // When the view fell behind the log, for the longest wait.
 let behindSince: number | undefined;
 
 // Shows the log now unless a timed send is due within a render's length: then just after it.
 function showWhenClear(): void {
-  if (refreshTimer !== undefined) clearTimeout(refreshTimer);
-  refreshTimer = undefined;
+  cancelRefresh();
   const now = performance.now();
   behindSince ??= now;
   const due = msUntilTimedSend();
@@ -106,14 +103,17 @@ function showWhenClear(): void {
   else showNow();
 }
 
-function showNow(): void {
+function cancelRefresh(): void {
   if (refreshTimer !== undefined) clearTimeout(refreshTimer);
   refreshTimer = undefined;
+}
+
+function showNow(): void {
+  cancelRefresh();
   behindSince = undefined;
   const rows = logRows.value;
   const lines = shownLogRows.value.length + VIEW_GROWTH;
-  viewCut = rows.length > lines;
-  shownLogRows.value = viewCut ? rows.slice(-lines) : rows;
+  shownLogRows.value = rows.length > lines ? rows.slice(-lines) : rows;
   if (renderStart !== undefined) return;
   const start = (renderStart = performance.now());
   // After the render that this list causes, which it then pays for.
@@ -122,7 +122,8 @@ function showNow(): void {
     logTable?.setScrollTop(SCROLL_END);
     earnCredit();
     viewCredit -= performance.now() - start;
-    if (viewCut && refreshTimer === undefined) refreshTimer = setTimeout(showWhenClear, 0);
+    // A view that took only the newest rows grows by the others in the next task.
+    if (shownLogRows.value !== logRows.value && refreshTimer === undefined) refreshTimer = setTimeout(showWhenClear, 0);
   });
 }
 

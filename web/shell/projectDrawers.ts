@@ -46,23 +46,20 @@ export const MAX_NAME_BYTES = 255 - "@115200@linkkit@json.json".length;
 
 // The toolbar fills the form afresh before each showing: empty for a new project, the open
 // project's parts for an edit. The default project is never edited.
-export function showNewProjectForm(): void {
-  Object.assign(projectForm.value, { name: "", baudrate: "115200", cloud: "", date_format: "" });
-  projectEditMode.value = false;
+function showProjectForm(values: ProjectRecord, edit: boolean): void {
+  Object.assign(projectForm.value, values);
+  projectEditMode.value = edit;
   projectFormVisible.value = true;
+}
+
+export function showNewProjectForm(): void {
+  showProjectForm({ name: "", baudrate: "115200", cloud: "", date_format: "" }, false);
 }
 
 export function showEditProjectForm(): void {
   const record = currentProject.value;
   if (record.name === defaultProjectRecord().name) return;
-  Object.assign(projectForm.value, {
-    name: typedNameOf(record.name),
-    baudrate: record.baudrate,
-    cloud: record.cloud,
-    date_format: record.date_format,
-  });
-  projectEditMode.value = true;
-  projectFormVisible.value = true;
+  showProjectForm({ ...record, name: typedNameOf(record.name) }, true);
 }
 
 export function projectNameProblem(name: string): string | undefined {

@@ -136,12 +136,17 @@ describe("project operations", () => {
     expect(host.current.files.get(`user/${lamp.name}.json`)).toEqual({ description: lamp, mcu_version: "2.0" });
   });
 
-  it("keeps list, open project and files as they were when the new file cannot be saved", async () => {
+  // The lamp project open and listed after the default one, and the record it is renamed to.
+  function openLampForRename(): ProjectRecord {
     projectList.value = ["test@115200", lamp.name];
     host.current.file("profile.json", { cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
     openStored(lamp.name, { description: lamp, things: [thing] });
     currentProject.value = lamp;
-    const renamed = record("desk", "9600", "linkkit", "json");
+    return record("desk", "9600", "linkkit", "json");
+  }
+
+  it("keeps list, open project and files as they were when the new file cannot be saved", async () => {
+    const renamed = openLampForRename();
     host.current.fails = (r) => r.op === "plugin:store|save" && r.path === `user/${renamed.name}.json`;
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     await renameProject(lamp.name, renamed.name, renamed);
@@ -157,11 +162,7 @@ describe("project operations", () => {
   });
 
   it("takes the new file back when the profile naming it cannot be saved", async () => {
-    projectList.value = ["test@115200", lamp.name];
-    host.current.file("profile.json", { cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
-    openStored(lamp.name, { description: lamp, things: [thing] });
-    currentProject.value = lamp;
-    const renamed = record("desk", "9600", "linkkit", "json");
+    const renamed = openLampForRename();
     let failed = false;
     host.current.fails = (r) => r.op === "plugin:store|save" && r.path === "profile.json" && !failed && (failed = true);
     const error = vi.spyOn(console, "error").mockImplementation(() => {});

@@ -162,6 +162,11 @@ export async function renameProject(oldName: string, newName: string, record: Pr
   }
   const from = new Store(projectFilePath(oldName));
   const to = new Store(projectFilePath(newName));
+  // Nothing names the new file then: the project keeps its old name, list and files.
+  const abandon = (error: unknown) => {
+    logFailure("rename " + oldName)(error);
+    removeFile(projectFilePath(newName)).catch(() => {});
+  };
   try {
     // A file of the new name that no entry lists holds nothing of this project.
     await to.clear();
@@ -172,30 +177,29 @@ export async function renameProject(oldName: string, newName: string, record: Pr
     await to.set("description", record);
     await to.save();
   } catch (error) {
-    // Nothing names the new file: the project keeps its old name, list and files as they were.
-    logFailure("rename " + oldName)(error);
-    removeFile(projectFilePath(newName)).catch(() => {});
+    abandon(error);
     return;
   }
   const places = replaceEntries(oldName, newName);
   currentProjectName.value = newName;
   try {
-    await profile.set("user", projectList.value);
-    await profile.set("cur_project_name", newName);
-    await profile.save();
+    await saveProfileNaming(newName);
   } catch (error) {
-    logFailure("rename " + oldName)(error);
     for (const i of places) projectList.value[i] = oldName;
     currentProjectName.value = oldName;
-    profile.set("user", projectList.value)
-      .then(() => profile.set("cur_project_name", oldName))
-      .then(() => profile.save())
-      .catch(logFailure("store user"));
-    removeFile(projectFilePath(newName)).catch(() => {});
+    saveProfileNaming(oldName).catch(logFailure("store user"));
+    abandon(error);
     return;
   }
   await removeFile(projectFilePath(oldName)).catch(logFailure("remove " + oldName));
   await finishRename(newName, record);
+}
+
+// The list and the open project in one save of the profile.
+async function saveProfileNaming(current: string): Promise<void> {
+  await profile.set("user", projectList.value);
+  await profile.set("cur_project_name", current);
+  await profile.save();
 }
 
 async function finishRename(newName: string, record: ProjectRecord): Promise<void> {

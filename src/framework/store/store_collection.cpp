@@ -17,8 +17,7 @@ StoreCollection::Document& StoreCollection::open(const std::string& path) {
   auto it = documents_.find(path);
   if (it == documents_.end()) {
     DocumentRead read = read_document_file(folder_ / path);
-    const Origin origin = read.unreadable ? Origin::unreadable : Origin::read;
-    it = documents_.emplace(path, Document{std::move(read.data), false, origin}).first;
+    it = documents_.emplace(path, Document{std::move(read.data), false, !read.unreadable}).first;
   }
   return it->second;
 }
@@ -40,7 +39,7 @@ Status StoreCollection::write(const std::string& path, Document& doc) {
     }
   }
   // A file the store could not read may hold what the user cannot get back otherwise.
-  if (doc.origin != Origin::read && read_document_file(file).unreadable) {
+  if (!doc.file_readable && read_document_file(file).unreadable) {
     auto kept = keep_copy(file, std::chrono::system_clock::now());
     if (!kept) return failure(kept.error() + "; " + path + " is not replaced");
     notify("kept the unreadable " + file.string() + " as " + kept.value().filename().string());
@@ -48,7 +47,7 @@ Status StoreCollection::write(const std::string& path, Document& doc) {
   Status written = write_file_atomically(file, file_form(doc.data));
   if (written) {
     doc.changed = false;
-    doc.origin = Origin::read;
+    doc.file_readable = true;
   }
   return written;
 }

@@ -63,13 +63,12 @@ class StoreCollection {
   Status save_all();
 
  private:
-  // What the file held when the document was made: an object (or nothing), something
-  // that is not an object, or not looked at (a document made by clear).
-  enum class Origin { read, unreadable, not_read };
   struct Document {
     nlohmann::json data;
     bool changed = false;
-    Origin origin = Origin::not_read;
+    // The file was read as an object (or was missing) when the document was made or last
+    // saved; otherwise it was unreadable, or never looked at (a document made by clear).
+    bool file_readable = false;
   };
 
   Document& open(const std::string& path);  // caller holds mutex_
