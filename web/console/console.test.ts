@@ -315,6 +315,21 @@ describe("the log under a full line", () => {
     vi.advanceTimersByTime(SEND_CLEARANCE_MS + 10);
   });
 
+  it("keeps clear of a second send due at the same moment as the first", async () => {
+    const view = await quietView();
+    const shownAtSecond: number[] = [];
+    sendLater(SEND_CLEARANCE_MS / 2, () => sendCommand([0x02], [0x01], "first"));
+    sendLater(SEND_CLEARANCE_MS / 2, () => {
+      shownAtSecond.push(shownLogRows.value.length);
+      sendCommand([0x02], [0x02], "second");
+    });
+    vi.advanceTimersByTime(SEND_CLEARANCE_MS / 2 + 1);
+    view.stop();
+    expect(sends()).toHaveLength(2);
+    expect(shownAtSecond).toEqual([0]);
+    expect(shownLogRows.value.map((r) => r.detail)).toEqual(["first", "second"]);
+  });
+
   it("waits for sends due one after another no longer than its longest refresh interval", async () => {
     const view = await quietView();
     let sending = true;

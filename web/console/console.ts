@@ -83,7 +83,9 @@ let refreshTimer: ReturnType<typeof setTimeout> | undefined;
 
 function earnCredit(): void {
   const now = performance.now();
-  viewCredit = Math.min(VIEW_BURST_MS, viewCredit + Math.max(0, now - creditAt) * VIEW_SHARE);
+  const passed = now - creditAt;
+  // A clock that went back gives no measure of what passed: the budget starts afresh.
+  viewCredit = passed < 0 ? VIEW_BURST_MS : Math.min(VIEW_BURST_MS, viewCredit + passed * VIEW_SHARE);
   creditAt = now;
 }
 

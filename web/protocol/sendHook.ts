@@ -40,14 +40,15 @@ export function appendLogRow(io: string, hexText: string, detail?: string): void
 }
 
 // Sends the protocol owes the module at a set time, so the page's own work can keep clear of
-// them: the module times its requests out.
-const dueSends = new Set<number>();
+// them: the module times its requests out. Each send has its own entry, since two may fall
+// due at the same moment.
+const dueSends = new Set<{ due: number }>();
 
 export function sendLater(ms: number, send: () => void): void {
-  const due = performance.now() + ms;
-  dueSends.add(due);
+  const entry = { due: performance.now() + ms };
+  dueSends.add(entry);
   setTimeout(() => {
-    dueSends.delete(due);
+    dueSends.delete(entry);
     send();
   }, ms);
 }
@@ -55,6 +56,6 @@ export function sendLater(ms: number, send: () => void): void {
 // Time until the next timed send is due; Infinity when none is waiting.
 export function msUntilTimedSend(): number {
   let next = Infinity;
-  for (const due of dueSends) next = Math.min(next, due);
+  for (const { due } of dueSends) next = Math.min(next, due);
   return next === Infinity ? next : Math.max(0, next - performance.now());
 }
