@@ -45,7 +45,6 @@ after(async () => {
   for (const app of running) await app.quit();
 });
 
-// A fresh configuration home, so every test starts from an empty store.
 /** Polls `check` until it gives a truthy value, which it returns; fails after `ms`. */
 export async function waitFor(check, what, ms = 5000) {
   const end = Date.now() + ms;
@@ -57,6 +56,7 @@ export async function waitFor(check, what, ms = 5000) {
   }
 }
 
+// A fresh configuration home, so every test starts from an empty store.
 export function makeConfigHome() {
   return mkdtempSync(join(tmpdir(), "qel-e2e-"));
 }

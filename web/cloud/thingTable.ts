@@ -30,9 +30,9 @@ export function addRow(): void {
 // holds on any change of the page, so a table of thousands of lines would make each frame
 // cost seconds. The window starts on a multiple of STEP, so that scrolling changes it only
 // now and then, and reaches OVERSCAN lines past both edges of what is seen.
-export const ROW_STEP = 5;
+const ROW_STEP = 5;
 const OVERSCAN = 5;
-export const MIN_WINDOW = 40;
+const MIN_WINDOW = 40;
 
 export function rowWindow(scrollTop: number, viewHeight: number, rowHeight: number, total: number): { start: number; end: number } {
   const first = Math.floor(Math.max(0, scrollTop) / rowHeight);

@@ -58,7 +58,7 @@ export function spacedHex(hexText: string): string {
 }
 
 // What the console needs of the log's table (the UI library's table has it).
-export interface LogTable {
+interface LogTable {
   setScrollTop(top: number): void;
 }
 

@@ -26,20 +26,20 @@ function present<T>(value: unknown): T | undefined {
 // file keeps it until that member is saved again), so a hand-edited or damaged file can
 // never break the page.
 type JsonObject = { [key: string]: JsonValue };
-export const isJsonObject = (value: unknown): value is JsonObject =>
+const isJsonObject = (value: unknown): value is JsonObject =>
   typeof value === "object" && value !== null && !Array.isArray(value);
-export const asText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
-export const asObject = (value: unknown): JsonObject | undefined => (isJsonObject(value) ? value : undefined);
+const asText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+const asObject = (value: unknown): JsonObject | undefined => (isJsonObject(value) ? value : undefined);
 // A list keeps its texts; a member that is no list is absent.
-export const asTextList = (value: unknown): string[] | undefined =>
+const asTextList = (value: unknown): string[] | undefined =>
   Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : undefined;
 // A thing model keeps its rows that are objects.
-export const asThings = (value: unknown): Thing[] | undefined =>
+const asThings = (value: unknown): Thing[] | undefined =>
   Array.isArray(value) ? (value.filter(isJsonObject) as unknown as Thing[]) : undefined;
 
 // A description that is an object gives a whole record: a field that is not text is taken
 // from the project's name (entry) as the New drawer composes it, name@baudrate@cloud@format.
-export function asProjectRecord(value: unknown, entry: string): ProjectRecord | undefined {
+function asProjectRecord(value: unknown, entry: string): ProjectRecord | undefined {
   if (!isJsonObject(value)) return undefined;
   const fromEntry = settingsOfName(entry);
   return {
