@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, configDir, describedProject, waitFor } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, configDir, describedProject, waitFor, writeProjects } from "./harness.mjs";
 import { keyFields, typeKeyField, clickFooter } from "./pages/cloud.mjs";
 import { waitForLayout, currentPath, projectName, waitForToast } from "./pages/console.mjs";
 import {
@@ -20,6 +20,7 @@ const lamp = "lamp@9600@linkkit@json";
 const renamed = "lamp@115200@linkkit@json";
 const desk = "desk@38400@zub@raw";
 const projectFile = (name) => join(dir, "user", `${name}.json`);
+const unknownMembers = { extra_member: { note: "kept by hand" }, later_version_key: [1, 2, 3] };
 const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 
 // Every app started here, so a case that fails half-way leaves no window behind.
@@ -97,9 +98,10 @@ describe("projects across restarts", () => {
   });
 
   test("after a restart the project is open and the Open drawer lists both", async () => {
-    // Keys beside the description, as a user's saves would leave them.
+    // Keys beside the description, as a user's saves would leave them, and members this
+    // version does not know, as a later one or a hand edit leaves them.
     const doc = readJson(projectFile(lamp));
-    writeFileSync(projectFile(lamp), JSON.stringify({ ...doc, mcu_version: "2.0", ctl_auto_reply: "N" }));
+    writeFileSync(projectFile(lamp), JSON.stringify({ ...doc, mcu_version: "2.0", ctl_auto_reply: "N", ...unknownMembers }));
     app = await start();
     const { driver } = app;
     assert.equal(await projectName(driver), lamp);
@@ -174,6 +176,7 @@ describe("projects across restarts", () => {
       description: { name: renamed, baudrate: "115200", cloud: "linkkit", date_format: "json" },
       mcu_version: "2.0",
       ctl_auto_reply: "N",
+      ...unknownMembers,
     });
   });
 });
@@ -248,6 +251,47 @@ describe("project files that never lose a project", () => {
     await stop(app);
     assert.deepEqual(readJson(join(textDir, "profile.json")), { cur_project_name: desk, user: ["test@115200", desk] });
     assert.deepEqual(readJson(join(textDir, "user", `${desk}.json`)), describedProject(desk));
+  });
+
+  test("an unreadable project file renamed by the project-name button keeps its bytes beside the new file", async () => {
+    const arrayHome = makeConfigHome();
+    const arrayDir = configDir(arrayHome);
+    const before = "lamp@38400@linkkit@json";
+    writeProjects(arrayHome, before, { [lamp]: {}, [before]: describedProject(before) });
+    // A whole project in a JSON array: no object, so the store reads it as empty.
+    const array = JSON.stringify([
+      describedProject(lamp),
+      { key: { pk: "a1B2c3D4e5F", ps: "ps-secret", dn: "lamp-01", ds: "ds-secret", id: "", time_zone: "+8" } },
+      { things: [{ _checked: false, dataType: "bool", dataValue: 1, identifier: "on", name: "switch" }] },
+      { mcu_version: "2.0", ctl_auto_reply: "N", ctl_endian_mode: "bigEndian" },
+    ]);
+    assert.ok(array.length >= 300, String(array.length));
+    writeFileSync(join(arrayDir, "user", `${lamp}.json`), array);
+    const app = await start(arrayHome);
+    const { driver } = app;
+    assert.equal(await projectName(driver), before);
+
+    // Opened, it has no description: the toolbar keeps the record open before, and the
+    // edit names the new file by it.
+    await chooseProjectMenu(driver, "打开");
+    await openEntry(driver, lamp);
+    await waitForHidden(driver, OPEN);
+    assert.equal(await projectName(driver), before);
+    await openEditForm(driver);
+    await choose(driver, "baudrate", "115200");
+    await confirmForm(driver);
+    await waitForHidden(driver, NEW);
+    await waitForProjectName(driver, renamed);
+    await stop(app);
+
+    const user = join(arrayDir, "user");
+    assert.deepEqual(readJson(join(arrayDir, "profile.json")), { cur_project_name: renamed, user: [renamed, before] });
+    assert.equal(existsSync(join(user, `${lamp}.json`)), false, "the old name remains");
+    assert.deepEqual(readJson(join(user, `${renamed}.json`)), describedProject(renamed));
+    const kept = readdirSync(user).filter((f) => f.startsWith(`${renamed}.json.unreadable-`));
+    assert.equal(kept.length, 1, JSON.stringify(readdirSync(user)));
+    assert.equal(readFileSync(join(user, kept[0]), "utf8"), array);
+    assert.ok(app.output.text.includes(`kept the unreadable ${join(user, `${renamed}.json`)} as ${kept[0]}`), app.output.text);
   });
 
   test("a truncated profile.json is kept beside the new profile once a project is created", async () => {

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +37,11 @@ std::string read_text(const fs::path& p) {
 void write_text(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
+}
+
+// As a file left long ago: the clean-up takes only temporary files of some age.
+void age(const fs::path& p) {
+  fs::last_write_time(p, fs::file_time_type::clock::now() - store::kLeftoverAge - std::chrono::minutes(1));
 }
 
 // Every file below `root`, as relative generic paths, to show what an
@@ -231,7 +240,8 @@ TEST_F(StoreCollectionTest, PathsThatCouldLeaveTheFolderAreRefusedAndTouchNothin
     StoreCollection& s = make();
     const std::string why = "path \"" + bad + "\"";
     std::vector<qel::framework::Status> results = {
-        s.set(bad, "k", 1), s.clear(bad), s.save(bad), s.remove(bad), s.rename(bad, "ok.json"), s.rename("ok.json", bad)};
+        s.set(bad, "k", 1), s.clear(bad), s.save(bad), s.remove(bad), s.rename(bad, "ok.json"), s.rename("ok.json", bad),
+        s.copy(bad, "ok.json"),   s.copy("ok.json", bad)};
     const auto got = s.get(bad, "k");
     ASSERT_FALSE(got) << why;
     EXPECT_NE(got.error().find("refused"), std::string::npos) << why << ": " << got.error();
@@ -300,10 +310,12 @@ TEST_F(StoreCollectionTest, EveryFileNameUpTo255BytesSavesAndReadsBack) {
 
 TEST_F(StoreCollectionTest, TemporaryNamesAreShortAndRecognised) {
   const std::pair<const char*, bool> names[] = {
-      {".qel-tmp-a1B2c3", true},      {".profile.json.tmp-Ab12Cd", true}, {".a.tmp-ZZZZZZ", true},
+      {".qel-tmp-a1B2c3", true},      {".profile.json.tmp-Ab12Cd", true}, {".a.json.tmp-ZZZZZZ", true},
       {".qel-tmp-a1B2c", false},      {".qel-tmp-a1B2c3d", false},        {".qel-tmp-a1B2c!", false},
-      {"profile.json.tmp-Ab12Cd", false}, {"..tmp-Ab12Cd", false},        {".a.tmp-Ab12C", false},
+      {"profile.json.tmp-Ab12Cd", false}, {"..tmp-Ab12Cd", false},        {".a.json.tmp-Ab12C", false},
       {"profile.json", false},        {"p.json.unreadable-20261216T101500Z", false},
+      // Not the store's: only a document's name ends in ".json".
+      {".notes.tmp-abc123", false},   {".a.tmp-ZZZZZZ", false},           {"..json.tmp-Ab12Cd", false},
   };
   for (const auto& [name, temporary] : names) EXPECT_EQ(store::is_temporary_name(name), temporary) << name;
 }
@@ -405,11 +417,15 @@ TEST_F(StoreCollectionTest, KeptCopiesOfLongNamesStayWithin255Bytes) {
 TEST_F(StoreCollectionTest, TheFirstWriteIntoAFolderRemovesLeftoverTemporaryFiles) {
   const std::vector<std::string> leftovers = {"user/.qel-tmp-a1B2c3", "user/.lamp@9600@linkkit@json.json.tmp-Zz9Yy8"};
   const std::vector<std::string> others = {"user/.qel-tmp-toolong", "user/lamp.json.tmp-Zz9Yy8", "user/notes.txt",
-                                           ".qel-tmp-q1W2e3"};  // the last one is in another folder
+                                           "user/.notes.tmp-abc123", ".qel-tmp-q1W2e3"};  // the last one is in another folder
   for (const auto& f : leftovers) write_text(folder_ / f, R"({"half":)");
   for (const auto& f : others) write_text(folder_ / f, "keep");
-  // A save in progress elsewhere holds its file locked.
+  for (const auto& f : leftovers) age(folder_ / f);
+  for (const auto& f : others) age(folder_ / f);
+  // A save in progress elsewhere holds its file locked, and a fresh one has not locked it yet.
   write_text(folder_ / "user/.qel-tmp-Busy12", "");
+  age(folder_ / "user/.qel-tmp-Busy12");
+  write_text(folder_ / "user/.qel-tmp-Fresh1", "");
   const int busy = ::open((folder_ / "user/.qel-tmp-Busy12").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(busy, 0);
   ASSERT_EQ(::flock(busy, LOCK_EX), 0);
@@ -421,6 +437,7 @@ TEST_F(StoreCollectionTest, TheFirstWriteIntoAFolderRemovesLeftoverTemporaryFile
 
   std::vector<std::string> want = others;
   want.push_back("user/.qel-tmp-Busy12");
+  want.push_back("user/.qel-tmp-Fresh1");
   want.push_back("user/p.json");
   std::sort(want.begin(), want.end());
   EXPECT_EQ(files_under(folder_), want);
@@ -429,12 +446,138 @@ TEST_F(StoreCollectionTest, TheFirstWriteIntoAFolderRemovesLeftoverTemporaryFile
 
   // Only the first write looks: a later leftover waits for the next run.
   write_text(folder_ / "user/.qel-tmp-Later1", "");
+  age(folder_ / "user/.qel-tmp-Later1");
   ASSERT_TRUE(s.save("user/p.json"));
   EXPECT_TRUE(fs::exists(folder_ / "user/.qel-tmp-Later1"));
   StoreCollection& next = make();
   ASSERT_TRUE(next.save("user/p.json"));
   EXPECT_FALSE(fs::exists(folder_ / "user/.qel-tmp-Later1"));
   EXPECT_FALSE(fs::exists(folder_ / "user/.qel-tmp-Busy12")) << "its lock is gone";
+  EXPECT_TRUE(fs::exists(folder_ / "user/.qel-tmp-Fresh1")) << "still too young";
+}
+
+// A save's temporary file is unlocked for a moment after its creation: another collection's
+// clean-up (as in a second app process) must not take it then.
+TEST_F(StoreCollectionTest, ASaveBetweenItsTemporaryFileAndItsLockKeepsItsFile) {
+  std::promise<fs::path> made;
+  std::promise<void> go_on;
+  std::shared_future<void> resume = go_on.get_future().share();
+  std::atomic<bool> first{true};
+  store::set_temporary_made_hook([&](const fs::path& temp) {
+    if (!first.exchange(false)) return;
+    made.set_value(temp);
+    resume.wait();
+  });
+  StoreCollection& a = make();
+  ASSERT_TRUE(a.set("user/a.json", "n", 1));
+  std::future<qel::framework::Status> saved = std::async(std::launch::async, [&] { return a.save("user/a.json"); });
+  const fs::path temp = made.get_future().get();
+
+  StoreCollection other(folder_);  // its first write in user/ looks for leftovers
+  ASSERT_TRUE(other.set("user/b.json", "n", 2));
+  const auto other_saved = other.save("user/b.json");
+  const bool kept = fs::exists(temp);
+  go_on.set_value();
+  const auto result = saved.get();
+  store::set_temporary_made_hook(nullptr);
+
+  ASSERT_TRUE(other_saved);
+  EXPECT_TRUE(kept) << temp << " was removed";
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(file_json("user/a.json"), (json{{"n", 1}}));
+  EXPECT_EQ(files_under(folder_), (std::vector<std::string>{"user/a.json", "user/b.json"}));
+}
+
+// The configuration folder may itself be a link; a link inside it leads elsewhere, where
+// the clean-up has nothing to take. Saves through such a link still work.
+TEST_F(StoreCollectionTest, TheCleanUpFollowsNoLinkInsideTheFolder) {
+  const std::vector<std::string> elsewhere = {"elsewhere/.qel-tmp-a1B2c3", "elsewhere/inner/.qel-tmp-d4E5f6"};
+  for (const auto& f : elsewhere) {
+    write_text(root_ / f, "not the store's");
+    age(root_ / f);
+  }
+  fs::create_directory_symlink(root_ / "elsewhere", folder_ / "user");
+  fs::create_directory_symlink(root_ / "elsewhere", folder_ / "nest");
+  write_text(folder_ / "real/.qel-tmp-g7H8i9", R"({"half":)");
+  age(folder_ / "real/.qel-tmp-g7H8i9");
+  fs::create_directory_symlink(folder_, root_ / "config-link");
+
+  StoreCollection s(root_ / "config-link");
+  for (const char* p : {"user/p.json", "nest/inner/p.json", "real/p.json"}) {
+    ASSERT_TRUE(s.set(p, "n", 1));
+    const auto saved = s.save(p);
+    ASSERT_TRUE(saved) << p << ": " << saved.error();
+  }
+  for (const auto& f : elsewhere) EXPECT_EQ(read_text(root_ / f), "not the store's") << f;
+  EXPECT_FALSE(fs::exists(folder_ / "real/.qel-tmp-g7H8i9")) << "an old leftover in a real folder goes";
+  EXPECT_EQ(file_json("user/p.json"), (json{{"n", 1}}));
+  EXPECT_EQ(read_text(root_ / "elsewhere/inner/p.json"), R"({"n":1})");
+}
+
+TEST_F(StoreCollectionTest, CopyPlacesTheFileBytesUnderTheTarget) {
+  const std::string known = R"({"description":{"name":"lamp"},"extra_member":{"note":"kept by hand"},"later_version_key":[1,2,3]})";
+  const std::string array = R"([{"description":{"name":"lamp@9600@linkkit@json"}},{"things":[1,2,3]}])";
+  constexpr char raw[] = "{\x00\xFF\n  not json";
+  const std::string binary(raw, sizeof raw - 1);
+  StoreCollection& s = make();
+  for (const std::string& bytes : {known, array, binary}) {
+    write_text(folder_ / "user/old.json", bytes);
+    // The target is open with other content and changes the exit would write.
+    fs::remove(folder_ / "user/new.json");
+    ASSERT_TRUE(s.set("user/new.json", "stale", true));
+    ASSERT_TRUE(s.save("user/new.json"));
+    ASSERT_TRUE(s.set("user/new.json", "unsaved", true));
+    ASSERT_TRUE(s.copy("user/old.json", "user/new.json"));
+    EXPECT_EQ(read_text(folder_ / "user/new.json"), bytes);
+    EXPECT_EQ(read_text(folder_ / "user/old.json"), bytes);
+    EXPECT_EQ(s.get("user/new.json", "stale").value(), nullptr) << "the target's document was not forgotten";
+    EXPECT_EQ((fs::status(folder_ / "user/new.json").permissions() & fs::perms::all),
+              fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(s.save_all());
+    EXPECT_EQ(read_text(folder_ / "user/new.json"), bytes) << "the exit wrote the forgotten document back";
+  }
+  EXPECT_EQ(s.get("user/new.json", "later_version_key").value(), nullptr);
+  write_text(folder_ / "user/old.json", known);
+  ASSERT_TRUE(s.copy("user/old.json", "user/new.json"));
+  EXPECT_EQ(s.get("user/new.json", "later_version_key").value(), json::array({1, 2, 3}));
+
+  // No file to copy: the target goes too, and the next use starts empty.
+  ASSERT_TRUE(s.copy("user/missing.json", "user/new.json"));
+  EXPECT_FALSE(fs::exists(folder_ / "user/new.json"));
+  EXPECT_EQ(s.get("user/new.json", "description").value(), nullptr);
+  ASSERT_TRUE(s.copy("user/missing.json", "user/none.json"));
+
+  // Folders are not files; a failed copy leaves the target as it was.
+  fs::create_directories(folder_ / "user/dir.json");
+  write_text(folder_ / "user/kept.json", R"({"k":1})");
+  EXPECT_FALSE(s.copy("user/dir.json", "user/kept.json"));
+  EXPECT_FALSE(s.copy("user/kept.json", "user/dir.json"));
+  EXPECT_EQ(read_text(folder_ / "user/kept.json"), R"({"k":1})");
+  ASSERT_TRUE(s.copy("user/kept.json", "./user/kept.json"));
+  EXPECT_EQ(files_under(folder_), (std::vector<std::string>{"user/kept.json", "user/old.json"}));
+}
+
+// A project renamed by copy, description save and removal: an unreadable file's bytes are
+// kept beside the new file, and the old name stays gone.
+TEST_F(StoreCollectionTest, RenamingAnUnreadableProjectKeepsItsBytesBesideTheNewFile) {
+  const std::string array = R"([{"description":{"name":"lamp@9600@linkkit@json"}},{"key":{"pk":"a1"}}])";
+  write_text(folder_ / "user/lamp@9600.json", array);
+  StoreCollection& s = make();
+  EXPECT_EQ(s.get("user/lamp@9600.json", "description").value(), nullptr);  // the page opened it
+  ASSERT_TRUE(s.copy("user/lamp@9600.json", "user/lamp@115200.json"));
+  ASSERT_TRUE(s.set("user/lamp@115200.json", "description", {{"name", "lamp@115200"}}));
+  ASSERT_TRUE(s.save("user/lamp@115200.json"));
+  ASSERT_TRUE(s.remove("user/lamp@9600.json"));
+  ASSERT_TRUE(s.save_all());
+
+  const auto files = files_under(folder_);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], "user/lamp@115200.json");
+  EXPECT_TRUE(files[1].starts_with("user/lamp@115200.json.unreadable-")) << files[1];
+  EXPECT_EQ(read_text(folder_ / files[1]), array);
+  EXPECT_EQ(file_json("user/lamp@115200.json"), (json{{"description", {{"name", "lamp@115200"}}}}));
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_NE(notices_[0].find(fs::path(files[1]).filename().string()), std::string::npos) << notices_[0];
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ const record = (name: string, baudrate: string, cloud: string, date_format: stri
 });
 const lamp = record("lamp", "9600", "linkkit", "json");
 const thing = { _checked: false, name: "name", identifier: "on", dataType: "bool", dataValue: 1 };
+// A whole project in a JSON array: text the store reads as an empty document.
+const unreadableLamp = JSON.stringify([{ description: lamp }, { things: [thing] }, { mcu_version: "2.0" }]);
 
 function openStored(name: string, members: Record<string, unknown>) {
   host.current.file(`user/${name}.json`, members as never);
@@ -115,15 +117,19 @@ describe("project operations", () => {
     expect(things.value).toEqual([thing]);
   });
 
-  it("renames the file, keeps the entry's place and rewrites the description", async () => {
+  it("renames the file with every member, keeps the entry's place and rewrites the description", async () => {
     projectList.value = ["test@115200", lamp.name, "desk@9600@zub@raw"];
-    openStored(lamp.name, { description: lamp, things: [thing], mcu_version: "2.0" });
+    // Members this page does not know, as a later version or a hand edit leaves them.
+    const unknown = { extra_member: { note: "kept by hand" }, later_version_key: [1, 2, 3] };
+    openStored(lamp.name, { description: lamp, things: [thing], mcu_version: "2.0", ...unknown });
     const renamed = record("lamp", "115200", "linkkit", "json");
     await renameProject(lamp.name, renamed.name, renamed);
     await flush();
     expect(projectList.value).toEqual(["test@115200", renamed.name, "desk@9600@zub@raw"]);
     expect(host.current.files.has(`user/${lamp.name}.json`)).toBe(false);
-    expect(host.current.files.get(`user/${renamed.name}.json`)).toEqual({ description: renamed, things: [thing], mcu_version: "2.0" });
+    expect(host.current.files.get(`user/${renamed.name}.json`)).toEqual({
+      description: renamed, things: [thing], mcu_version: "2.0", ...unknown,
+    });
     expect(host.current.files.get("profile.json")).toEqual({ user: projectList.value, cur_project_name: renamed.name });
     expect(currentProject.value).toEqual(renamed);
   });
@@ -145,9 +151,12 @@ describe("project operations", () => {
     return record("desk", "9600", "linkkit", "json");
   }
 
-  it("keeps list, open project and files as they were when the new file cannot be saved", async () => {
+  it.each([
+    ["the file cannot be copied", "plugin:fs|copy"],
+    ["the new file cannot be saved", "plugin:store|save"],
+  ])("keeps list, open project and files as they were when %s", async (_, op) => {
     const renamed = openLampForRename();
-    host.current.fails = (r) => r.op === "plugin:store|save" && r.path === `user/${renamed.name}.json`;
+    host.current.fails = (r) => r.op === op && r.path === `user/${renamed.name}.json`;
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     await renameProject(lamp.name, renamed.name, renamed);
     await flush();
@@ -173,6 +182,26 @@ describe("project operations", () => {
     expect(currentProjectName.value).toBe(lamp.name);
     expect(host.current.files.get("profile.json")).toEqual({ cur_project_name: lamp.name, user: ["test@115200", lamp.name] });
     expect([...host.current.files.keys()].filter((k) => k.startsWith("user/"))).toEqual([`user/${lamp.name}.json`]);
+  });
+
+  it.each([
+    ["unreadable", unreadableLamp],
+    ["missing", undefined],
+  ])("renames a project whose file is %s, keeping any bytes it had beside the new file", async (_, text) => {
+    projectList.value = ["test@115200", lamp.name];
+    if (text !== undefined) host.current.unreadableFile(`user/${lamp.name}.json`, text);
+    currentProjectName.value = lamp.name;
+    const renamed = record("lamp", "115200", "linkkit", "json");
+    const error = vi.spyOn(console, "error");
+    await renameProject(lamp.name, renamed.name, renamed);
+    await flush();
+    expect(error).not.toHaveBeenCalled();
+    error.mockRestore();
+    expect(host.current.files.get("profile.json")).toEqual({ user: ["test@115200", renamed.name], cur_project_name: renamed.name });
+    expect([...host.current.files.keys()].filter((k) => k.startsWith("user/"))).toEqual([`user/${renamed.name}.json`]);
+    expect(host.current.files.get(`user/${renamed.name}.json`)).toEqual({ description: renamed });
+    const kept = text === undefined ? [] : [[`user/${renamed.name}.json.unreadable-20261216T101500Z`, text]];
+    expect([...host.current.unreadable]).toEqual(kept);
   });
 
   it("replaces an unlisted file of the new name instead of mixing it in", async () => {
@@ -229,14 +258,19 @@ describe("stores", () => {
 describe("renameProject across a crash", () => {
   const desk = "desk@9600@zub@raw";
   const renamed = record("lamp", "115200", "linkkit", "json");
-  const data = { key: { pk: "PK", ds: "DS" }, things: [thing], mcu_version: "2.0", ctl_auto_reply: "N" };
+  const data = {
+    key: { pk: "PK", ds: "DS" }, things: [thing], mcu_version: "2.0", ctl_auto_reply: "N", extra_member: { note: "kept by hand" },
+  };
   const deskDoc = { description: record("desk", "9600", "zub", "raw") };
+  const oldPath = `user/${lamp.name}.json`;
+  const newPath = `user/${renamed.name}.json`;
 
-  function stored(stopAfter: number) {
+  function stored(stopAfter: number, unreadable: boolean) {
     host.current = new FakeHost();
     host.current.stopAfter = stopAfter;
     host.current.file("profile.json", { cur_project_name: lamp.name, user: ["test@115200", lamp.name, desk] });
-    host.current.file(`user/${lamp.name}.json`, { description: lamp, ...data } as never);
+    if (unreadable) host.current.unreadableFile(oldPath, unreadableLamp);
+    else host.current.file(oldPath, { description: lamp, ...data } as never);
     host.current.file(`user/${desk}.json`, deskDoc as never);
     projectList.value = ["test@115200", lamp.name, desk];
     currentProjectName.value = lamp.name;
@@ -247,19 +281,34 @@ describe("renameProject across a crash", () => {
     for (let i = 0; i < 10; i++) await flush();
   }
 
-  it("leaves the project reachable under its old or its new name at every step", async () => {
+  // The project's data as the file of the listed name holds it; for an unreadable file, its
+  // bytes under the old name or kept beside the new file.
+  function reachable(listed: string, unreadable: boolean, at: string) {
+    const file = host.current.files.get(`user/${listed}.json`);
+    if (!unreadable) {
+      expect(file, at).toMatchObject(data);
+      expect(file?.description, at).toEqual(listed === lamp.name ? lamp : renamed);
+    } else if (listed === lamp.name) {
+      expect(host.current.unreadable.get(oldPath), at).toBe(unreadableLamp);
+    } else {
+      expect(file, at).toEqual({ description: renamed });
+      expect(host.current.unreadable.get(`${newPath}.unreadable-20261216T101500Z`), at).toBe(unreadableLamp);
+    }
+  }
+
+  it.each([false, true])("leaves the project reachable under its old or its new name at every step (unreadable: %s)", async (unreadable) => {
     const log = vi.spyOn(console, "log").mockImplementation(() => {});
-    stored(Infinity);
+    stored(Infinity, unreadable);
     await renameProject(lamp.name, renamed.name, renamed);
     await settle();
     const steps = host.current.requests.length;
     expect(host.current.files.get("profile.json")).toEqual({ cur_project_name: renamed.name, user: ["test@115200", renamed.name, desk] });
-    expect(host.current.files.has(`user/${lamp.name}.json`)).toBe(false);
+    expect(host.current.files.has(oldPath) || host.current.unreadable.has(oldPath)).toBe(false);
     expect(steps).toBeGreaterThan(5);
 
     const reached: string[] = [];
     for (let stop = 0; stop <= steps; stop++) {
-      stored(stop);
+      stored(stop, unreadable);
       void renameProject(lamp.name, renamed.name, renamed);
       await settle();
       const profile = host.current.files.get("profile.json") as { cur_project_name: string; user: string[] };
@@ -268,9 +317,7 @@ describe("renameProject across a crash", () => {
       expect([first, last, rest], at).toEqual(["test@115200", desk, []]);
       expect([lamp.name, renamed.name], at).toContain(listed);
       expect(profile.cur_project_name, at).toBe(listed);
-      const file = host.current.files.get(`user/${listed}.json`);
-      expect(file, at).toMatchObject(data);
-      expect(file?.description, at).toEqual(listed === lamp.name ? lamp : renamed);
+      reachable(listed, unreadable, at);
       expect(host.current.files.get(`user/${desk}.json`), at).toEqual(deskDoc);
       reached.push(listed);
     }

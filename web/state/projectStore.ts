@@ -1,4 +1,5 @@
 import { removeFile, Store } from "../host";
+import { copyFile } from "../host/fs";
 import type { Ref } from "vue";
 import {
   controlSettingNames, credentialKindOf, currentProject, mcuOtaSettingNames, currentProjectName, projectList, settingValues, things, user_input_scripts,
@@ -146,13 +147,12 @@ function replaceEntries(from: string, to: string): number[] {
   return places;
 }
 
-// Every member a project's document holds, as copied to a new name.
-const projectKeys = ["description", "key", "things", "user_input_scripts", ...settings.map(([name]) => name)];
-
 // A crash at any step leaves the project reachable under its old or its new name: first
-// the whole document is written under the new name, then the profile names it (list and
-// open project in one save), and only then does the old file go. Nothing else in the list
-// changes. The removed document is forgotten by the store, so it never comes back.
+// the file's bytes go to the new name (members the page does not know included) and the
+// description is rewritten there, then the profile names it (list and open project in one
+// save), and only then does the old file go. Nothing else in the list changes. The removed
+// document is forgotten by the store, so it never comes back. A file the store cannot read
+// arrives as it is, and the description's save keeps its bytes beside the new file.
 export async function renameProject(oldName: string, newName: string, record: ProjectRecord): Promise<void> {
   if (newName === oldName) {
     replaceEntries(oldName, newName);
@@ -160,22 +160,25 @@ export async function renameProject(oldName: string, newName: string, record: Pr
     await finishRename(newName, record);
     return;
   }
-  const from = new Store(projectFilePath(oldName));
-  const to = new Store(projectFilePath(newName));
+  const from = projectFilePath(oldName);
+  const to = projectFilePath(newName);
+  const failed = logFailure("rename " + oldName);
+  try {
+    // A file of the new name that no entry lists holds nothing of this project: replaced.
+    await copyFile(from, to);
+  } catch (error) {
+    failed(error);
+    return;
+  }
   // Nothing names the new file then: the project keeps its old name, list and files.
   const abandon = (error: unknown) => {
-    logFailure("rename " + oldName)(error);
-    removeFile(projectFilePath(newName)).catch(() => {});
+    failed(error);
+    removeFile(to).catch(() => {});
   };
   try {
-    // A file of the new name that no entry lists holds nothing of this project.
-    await to.clear();
-    for (const key of projectKeys) {
-      const value = await from.get(key);
-      if (value !== null && value !== undefined) await to.set(key, value);
-    }
-    await to.set("description", record);
-    await to.save();
+    const moved = new Store(to);
+    await moved.set("description", record);
+    await moved.save();
   } catch (error) {
     abandon(error);
     return;
@@ -191,7 +194,7 @@ export async function renameProject(oldName: string, newName: string, record: Pr
     abandon(error);
     return;
   }
-  await removeFile(projectFilePath(oldName)).catch(logFailure("remove " + oldName));
+  await removeFile(from).catch(logFailure("remove " + oldName));
   await finishRename(newName, record);
 }
 

@@ -1,11 +1,16 @@
 // The one stand-in for the native host in tests, at the invoke seam: mock "../host/invoke"
 // with `invokeSeam` and the page's real host module runs on it. It keeps store documents per
 // path and files as saved, records every call, and writes nothing anywhere.
+// Files are JSON objects by path; a file whose text is no JSON object (an unreadable one) is
+// kept as its text in `unreadable` instead, reads as an empty document, and is kept beside
+// itself as "<path>.unreadable-<stamp>" when a save replaces it, as the host does.
 import type { JsonValue } from "../state/projectState";
 
 export interface Request {
   op: string;
+  // The path written to: a copy's target.
   path: string;
+  from?: string;
   key?: string;
   value?: unknown;
 }
@@ -21,6 +26,7 @@ const SERIAL_ANSWER = { code: 0, message: "" };
 export class FakeHost {
   documents = new Map<string, Map<string, JsonValue>>();
   files = new Map<string, Record<string, JsonValue>>();
+  unreadable = new Map<string, string>();
   // The store and file requests, in the order issued.
   requests: Request[] = [];
   // Every call, its arguments as the host would get them.
@@ -41,6 +47,7 @@ export class FakeHost {
   reset(): void {
     this.documents.clear();
     this.files.clear();
+    this.unreadable.clear();
     this.requests.length = 0;
     this.calls.length = 0;
     this.uartSends.length = 0;
@@ -60,7 +67,19 @@ export class FakeHost {
   }
 
   file(path: string, members: Record<string, JsonValue>): void {
+    this.unreadable.delete(path);
     this.files.set(path, structuredClone(members));
+  }
+
+  unreadableFile(path: string, text: string): void {
+    this.files.delete(path);
+    this.unreadable.set(path, text);
+  }
+
+  private removeFile(path: string): void {
+    this.files.delete(path);
+    this.unreadable.delete(path);
+    this.documents.delete(path);
   }
 
   async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -89,9 +108,10 @@ export class FakeHost {
   }
 
   private async storeRequest(cmd: string, args: Record<string, unknown>): Promise<unknown> {
-    const path = String(args.path ?? "");
+    const path = String(args.path ?? args.to ?? "");
     if (this.requests.length >= this.stopAfter) return new Promise(() => {});
     const request: Request = { op: cmd, path, key: args.key as string | undefined, value: args.value };
+    if (args.from !== undefined) request.from = String(args.from);
     this.requests.push(request);
     if (this.fails(request)) throw `${cmd} failed`;
     switch (cmd) {
@@ -103,13 +123,25 @@ export class FakeHost {
       case "plugin:store|clear":
         this.doc(path).clear();
         return null;
-      case "plugin:store|save":
+      case "plugin:store|save": {
+        const text = this.unreadable.get(path);
+        if (text !== undefined) this.unreadable.set(`${path}.unreadable-20261216T101500Z`, text);
+        this.unreadable.delete(path);
         this.files.set(path, Object.fromEntries(plainCopy([...this.doc(path)])));
         return null;
+      }
       case "plugin:fs|remove":
-        this.files.delete(path);
-        this.documents.delete(path);
+        this.removeFile(path);
         return null;
+      case "plugin:fs|copy": {
+        const [from, to] = [String(args.from), path];
+        if (from === to) return null;
+        const [members, text] = [this.files.get(from), this.unreadable.get(from)];
+        this.removeFile(to);
+        if (members) this.files.set(to, structuredClone(members));
+        if (text !== undefined) this.unreadable.set(to, text);
+        return null;
+      }
       default:
         throw `command ${cmd} not found`;
     }

@@ -83,12 +83,14 @@ class FsPlugin : public Plugin {
  public:
   std::string name() const override { return "fs"; }
   bool handle(const std::string& command, Call& call) override {
-    if (command == "rename") {
+    if (command == "rename" || command == "copy") {
       auto from = take_string(call, "from");
       if (!from) return call.reply->reject(from.error()), true;
       auto to = take_string(call, "to");
       if (!to) return call.reply->reject(to.error()), true;
-      answer(call, collection_of(*call.app)->rename(from.value(), to.value()));
+      auto collection = collection_of(*call.app);
+      answer(call, command == "rename" ? collection->rename(from.value(), to.value())
+                                       : collection->copy(from.value(), to.value()));
       return true;
     }
     if (command == "remove") {

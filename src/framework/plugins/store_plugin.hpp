@@ -10,8 +10,10 @@ namespace qel::framework::plugins {
 // collection of open documents as managed state; its exit handler writes them back.
 std::unique_ptr<Plugin> make_store_plugin();
 
-// Renaming and removing files relative to the configuration folder ("plugin:fs|…").
-// Goes through the store's collection when there is one, so a moved document is forgotten.
+// Renaming, copying and removing files relative to the configuration folder
+// ("plugin:fs|rename/copy/remove", the first two with {from, to}, the last with {path}).
+// Goes through the store's collection, so a document whose file is moved, replaced or
+// removed is forgotten.
 std::unique_ptr<Plugin> make_fs_plugin();
 
 }  // namespace qel::framework::plugins

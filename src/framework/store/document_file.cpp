@@ -1,5 +1,6 @@
 #include "framework/store/document_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,11 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qel::framework::store {
 namespace fs = std::filesystem;
@@ -84,24 +85,39 @@ bool unique_part(std::string_view s) {
          std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// The temporary files this process is writing now, by full path. Its mutex is held from
-// the creation of a temporary file to its listing here, and through a whole clean-up pass,
-// so a pass never sees a file of this process that is not listed yet.
-std::mutex& temporaries_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::set<std::string>& temporaries_in_use() {
-  static std::set<std::string> names;
-  return names;
+std::function<void(const fs::path&)>& temporary_made_hook() {
+  static std::function<void(const fs::path&)> hook;
+  return hook;
 }
 
-// The file at `path` holds what `fd` is open on (it was not renamed away and replaced).
-bool same_file(int fd, const fs::path& path) {
+// The entry `name` in the folder `folder_fd` is still the file that `fd` is open on.
+bool same_file(int fd, int folder_fd, const char* name) {
   struct stat open_stat {};
   struct stat name_stat {};
-  if (::fstat(fd, &open_stat) != 0 || ::lstat(path.c_str(), &name_stat) != 0) return false;
+  if (::fstat(fd, &open_stat) != 0 || ::fstatat(folder_fd, name, &name_stat, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return open_stat.st_dev == name_stat.st_dev && open_stat.st_ino == name_stat.st_ino;
+}
+
+bool old_enough(const struct stat& st) {
+  const auto modified = std::chrono::system_clock::time_point{} + std::chrono::seconds{st.st_mtim.tv_sec} +
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::nanoseconds{st.st_mtim.tv_nsec});
+  // A time ahead of the clock is no age at all.
+  return std::chrono::system_clock::now() - modified >= kLeftoverAge;
+}
+
+// The folder `below` inside `root`, opened without following a link below `root`; -1 when
+// some component is missing, is no folder or is a link.
+int open_real_folder(const fs::path& root, const fs::path& below) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const fs::path& part : below) {
+    if (fd < 0) break;
+    if (part.empty() || part == ".") continue;
+    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
 }
 
 // Cuts `name` to at most `bytes` bytes without splitting a UTF-8 sequence.
@@ -171,62 +187,94 @@ Status write_file_atomically(const fs::path& file, std::string_view bytes) {
   }
   // A short fixed name, so that the temporary file fits wherever its target does.
   std::string temp = (folder / (std::string(kTempPrefix) + std::string(kUniqueChars, 'X'))).string();
-  int fd;
-  {
-    std::lock_guard lock(temporaries_mutex());
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return os_failure("cannot create a file beside", file, errno);
-    temporaries_in_use().insert(temp);
-  }
-  // Held until the file has its final name: another process's clean-up leaves it alone.
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return os_failure("cannot create a file beside", file, errno);
+  if (temporary_made_hook()) temporary_made_hook()(temp);
+  // Held until the file has its final name: a clean-up leaves a locked file alone.
   (void)::flock(fd, LOCK_EX);
-  const auto done = [&] {
-    ::close(fd);
-    std::lock_guard lock(temporaries_mutex());
-    temporaries_in_use().erase(temp);
-  };
   const auto abandon = [&](std::string_view what, int err) {
     ::unlink(temp.c_str());
-    done();
+    ::close(fd);
     return os_failure(what, file, err);
   };
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) return abandon("cannot write", errno);
   if (::rename(temp.c_str(), file.c_str()) != 0) return abandon("cannot replace", errno);
-  done();
+  ::close(fd);
   sync_folder(folder.empty() ? fs::path(".") : folder);
   return success();
 }
 
+void set_temporary_made_hook(std::function<void(const fs::path&)> hook) { temporary_made_hook() = std::move(hook); }
+
+Result<bool> copy_file_atomically(const fs::path& from, const fs::path& to) {
+  // Non-blocking, so that a pipe at the path cannot hold the store up.
+  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) {
+    if (errno == ENOENT) return false;
+    return Result<bool>::failure(os_failure("cannot read", from, errno).error());
+  }
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return Result<bool>::failure("cannot copy " + from.string() + ": it is not a file");
+  }
+  std::string bytes;
+  char buffer[65536];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(in);
+  if (err != 0) return Result<bool>::failure(os_failure("cannot read", from, err).error());
+  Status written = write_file_atomically(to, bytes);
+  if (!written) return Result<bool>::failure(written.error());
+  return true;
+}
+
 bool is_temporary_name(std::string_view name) {
   if (name.starts_with(kTempPrefix)) return unique_part(name.substr(kTempPrefix.size()));
-  // "." + a name of at least one byte + ".tmp-" + XXXXXX
+  // "." + a document's name, at least one byte before ".json" + ".tmp-" + XXXXXX
+  constexpr std::string_view kDocumentEnd = ".json";
   const std::size_t tail = kOldTempInfix.size() + kUniqueChars;
-  if (name.size() < 2 + tail || name.front() != '.') return false;
-  return name.substr(name.size() - tail, kOldTempInfix.size()) == kOldTempInfix &&
+  if (name.size() < 2 + kDocumentEnd.size() + tail || name.front() != '.') return false;
+  const std::string_view document = name.substr(1, name.size() - 1 - tail);
+  return document.ends_with(kDocumentEnd) &&
+         name.substr(name.size() - tail, kOldTempInfix.size()) == kOldTempInfix &&
          unique_part(name.substr(name.size() - kUniqueChars));
 }
 
-std::set<std::string> remove_leftover_temporaries(const fs::path& folder) {
+std::set<std::string> remove_leftover_temporaries(const fs::path& root, const fs::path& below) {
   std::set<std::string> removed;
-  std::lock_guard lock(temporaries_mutex());
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return removed;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path path = it->path();
-    const std::string name = path.filename().string();
-    if (!is_temporary_name(name) || temporaries_in_use().contains(path.string())) continue;
-    std::error_code kind;
-    if (!fs::is_regular_file(fs::symlink_status(path, kind)) || kind) continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int folder_fd = open_real_folder(root, below);
+  if (folder_fd < 0) return removed;
+  DIR* dir = ::fdopendir(folder_fd);
+  if (dir == nullptr) {
+    ::close(folder_fd);
+    return removed;
+  }
+  const int dfd = ::dirfd(dir);
+  // Listed first, removed after: the listing is not disturbed by its own removals.
+  std::vector<std::string> candidates;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (is_temporary_name(entry->d_name)) candidates.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : candidates) {
+    const int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    // A writer holds its lock until the rename: a file we can lock is nobody's any more.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, path) && ::unlink(path.c_str()) == 0) {
+    struct stat st {};
+    // A writer holds its lock until the rename, and a file is locked moments after it is
+    // made: an old file we can lock is nobody's any more.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && old_enough(st) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        same_file(fd, dfd, name.c_str()) && ::unlinkat(dfd, name.c_str(), 0) == 0) {
       removed.insert(name);
     }
     ::close(fd);
   }
+  ::closedir(dir);
   return removed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,20 +30,40 @@ DocumentRead read_document_file(const std::filesystem::path& file);
 // files hold credentials.
 //
 // The fresh file is named ".qel-tmp-" + six random characters, whatever the
-// target's name, so every name the file system takes can be saved. While it is
-// being written it is locked (flock) and listed as in use in this process, so
-// that remove_leftover_temporaries never takes it.
+// target's name, so every name the file system takes can be saved. It is locked
+// (flock) from just after its creation until it has its final name, and
+// remove_leftover_temporaries takes neither a locked file nor a recent one, so no
+// clean-up, of this process or another, ever takes a save's file, also not in the
+// moment between its creation and its lock. (An age rule works on every file
+// system, unlike an unnamed O_TMPFILE file.)
 Status write_file_atomically(const std::filesystem::path& file, std::string_view bytes);
 
-// True for a name that write_file_atomically gives (or gave, in earlier versions:
-// "." + name + ".tmp-XXXXXX") to its temporary files.
+// For tests: called by write_file_atomically with the temporary file's path after it is
+// made and before it is locked. Set while no save runs; an empty function unsets it.
+void set_temporary_made_hook(std::function<void(const std::filesystem::path&)> hook);
+
+// Places a byte-exact copy of the regular file `from` at `to`, written as
+// write_file_atomically writes, replacing what was at `to`. Answers false, with
+// nothing written, when there is no file at `from`. Never throws.
+Result<bool> copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True for a name that write_file_atomically gives to its temporary files:
+// ".qel-tmp-XXXXXX", or as earlier versions named them, "." + a document's name
+// ending in ".json" + ".tmp-XXXXXX".
 bool is_temporary_name(std::string_view name);
 
-// Removes from `folder` (not below it) the temporary files that a process killed
-// mid-save left behind: regular files whose name is_temporary_name, that this process is
-// not writing and that no other process holds locked. Answers the names removed. Never
+// A temporary file untouched for this long is taken for a leftover; a save's own file
+// is far younger, as it is renamed moments after its creation.
+inline constexpr std::chrono::minutes kLeftoverAge{10};
+
+// Removes from the folder `below` inside `root` (not from folders below it) the
+// temporary files that a process killed mid-save left behind: regular files whose
+// name is_temporary_name, last modified at least kLeftoverAge ago, that no process
+// holds locked. `root` may itself be a link, but no link inside it is followed: a
+// folder reached through one is not looked at. Answers the names removed. Never
 // throws; what cannot be removed is left.
-std::set<std::string> remove_leftover_temporaries(const std::filesystem::path& folder);
+std::set<std::string> remove_leftover_temporaries(const std::filesystem::path& root,
+                                                  const std::filesystem::path& below);
 
 // The name a kept copy of `file` gets: its name (cut at a character boundary when needed,
 // so the whole stays within 255 bytes) + ".unreadable-" + the UTC time as

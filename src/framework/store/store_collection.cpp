@@ -30,14 +30,17 @@ void StoreCollection::notify(const std::string& line) const {
   }
 }
 
+void StoreCollection::tidy(const std::string& path) {
+  const fs::path below = fs::path(path).parent_path();
+  if (!tidied_.insert(below).second) return;
+  for (const std::string& name : remove_leftover_temporaries(folder_, below)) {
+    notify("removed the leftover temporary file " + (folder_ / below / name).string());
+  }
+}
+
 Status StoreCollection::write(const std::string& path, Document& doc) {
   const fs::path file = folder_ / path;
-  const fs::path where = file.parent_path();
-  if (tidied_.insert(where).second) {
-    for (const std::string& name : remove_leftover_temporaries(where)) {
-      notify("removed the leftover temporary file " + (where / name).string());
-    }
-  }
+  tidy(path);
   // A file the store could not read may hold what the user cannot get back otherwise.
   if (!doc.file_readable && read_document_file(file).unreadable) {
     auto kept = keep_copy(file, std::chrono::system_clock::now());
@@ -111,6 +114,31 @@ Status StoreCollection::rename(std::string_view from, std::string_view to) {
 
   documents_.erase(a);
   gone_.insert(a);
+  // The target's file now holds other content: read it afresh on next use.
+  documents_.erase(b);
+  gone_.erase(b);
+  return success();
+}
+
+Status StoreCollection::copy(std::string_view from, std::string_view to) {
+  auto source = checked_relative_path(from);
+  if (!source) return failure(source.error());
+  auto target = checked_relative_path(to);
+  if (!target) return failure(target.error());
+  std::lock_guard lock(mutex_);
+  const std::string& a = source.value();
+  const std::string& b = target.value();
+  if (a == b) return success();
+
+  std::error_code ec;
+  if (fs::is_directory(folder_ / b, ec)) return failure("cannot copy to " + b + ": it is a folder");
+  tidy(b);
+  auto copied = copy_file_atomically(folder_ / a, folder_ / b);
+  if (!copied) return failure(copied.error());
+  // No file to copy: none at the target either, as a copy of nothing would leave.
+  if (!copied.value() && !fs::remove(folder_ / b, ec) && ec) {
+    return failure("cannot remove " + b + ": " + ec.message());
+  }
   // The target's file now holds other content: read it afresh on next use.
   documents_.erase(b);
   gone_.erase(b);

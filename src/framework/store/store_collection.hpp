@@ -20,12 +20,14 @@ namespace qel::framework::store {
 // A document is read from its file on first use and then kept in memory.
 // Renaming or removing a file forgets the document of the path it leaves, and
 // that path is not written again at exit unless the page saves it anew; a later
-// use reads the file on disk afresh.
+// use reads the file on disk afresh. Likewise a copy, or a rename, forgets the
+// document of the path it writes to.
 //
 // Before a save replaces a file that could not be read as a JSON object, the old bytes are
 // kept beside it as "<file>.unreadable-<UTC yyyymmddThhmmssZ>" (once per replacement; a
 // save whose copy cannot be made fails and leaves the file). The first write into a folder
-// removes the temporary files that an earlier, killed process left there. Both are told to
+// removes the temporary files that an earlier, killed process left there (old ones nobody
+// holds locked, in real folders only; see remove_leftover_temporaries). Both are told to
 // the notice handler.
 //
 // Every path is checked first: absolute, empty and ".." paths fail with a text
@@ -55,6 +57,10 @@ class StoreCollection {
 
   // File operations relative to the same folder.
   Status rename(std::string_view from, std::string_view to);
+  // Places a byte-exact copy of the file `from` at `to`, written as a save writes
+  // (atomically, owner-only), replacing what was there; the document of `from` stays.
+  // With no file at `from`, none is left at `to` either: what was there is removed.
+  Status copy(std::string_view from, std::string_view to);
   Status remove(std::string_view path);
 
   // For the exit handler: writes back every document changed since it was read
@@ -73,6 +79,8 @@ class StoreCollection {
 
   Document& open(const std::string& path);  // caller holds mutex_
   Status write(const std::string& path, Document& doc);
+  // Removes the leftovers in the folder of `path` on the first write there.
+  void tidy(const std::string& path);
   void notify(const std::string& line) const;
 
   std::filesystem::path folder_;
@@ -80,7 +88,7 @@ class StoreCollection {
   std::map<std::string, Document> documents_;
   // Paths renamed away or removed and not saved since.
   std::set<std::string> gone_;
-  // Folders whose leftover temporary files were looked for.
+  // Folders, relative to folder_, whose leftover temporary files were looked for.
   std::set<std::filesystem::path> tidied_;
   Notice notice_;
 };
