@@ -2,13 +2,13 @@
 // with the fake host's seam first), its port open, the clock stopped at midnight so each row's time
 // shows its delay.
 import { vi, type MockInstance } from "vitest";
-import { appendLogRow, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendRaw } from "../console/console";
+import { attachSendPaths, onSerialportRead, portOpen, selectedPort } from "../console/console";
+import { logRows } from "../console/log";
 import { receiveMode } from "../state/pageFlags";
 import { mcuOtaSettingNames, restoreDefaultSettings } from "../state/projectState";
 import { bytesToHex } from "../protocol/bytes";
 import { commandFrame } from "../protocol/frame";
 import { host } from "./fakeHost";
-import { setCommandSender, setLogAppender, setRawSender } from "../protocol/sendHook";
 import { resetPageState } from "./pageState";
 import { resetYmodemReceiver } from "../protocol/ymodem";
 
@@ -27,9 +27,7 @@ export function attachConsole(): void {
   portOpen.value = true;
   logRows.value = [];
   host.current.reset();
-  setCommandSender(sendCommand);
-  setRawSender(sendRaw);
-  setLogAppender(appendLogRow);
+  attachSendPaths();
 }
 
 export function detachConsole(): void {
