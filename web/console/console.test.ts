@@ -1,19 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const ymodemBytes = vi.hoisted(() => [] as number[]);
 const toastTexts = vi.hoisted(() => [] as string[]);
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../state/toast", () => ({ errorToast: (text: string) => toastTexts.push(text) }));
-vi.mock("../protocol/ymodem", async () => {
-  const { receiveMode } = await import("../state/pageFlags");
-  return {
-    ymodemReceiveByte: (byte: number) => {
-      ymodemBytes.push(byte);
-      if (byte === 0x04) receiveMode.value = "qel";
-    },
-  };
-});
+vi.mock("../protocol/ymodem", async () => (await import("../testing/ymodemRecorder")).ymodemRecorder);
 
 import {
   choosePort, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame, sendRaw, setPortOpen,
@@ -24,6 +15,8 @@ import { currentProject, defaultProjectRecord } from "../state/projectState";
 import { commandFrame } from "../protocol/frame";
 import { textToBytes } from "../protocol/bytes";
 import { host } from "../testing/fakeHost";
+import { resetConsole } from "../testing/consoleReset";
+import { ymodemBytes } from "../testing/ymodemRecorder";
 
 // Each call with the log's length when it arrived: the "tx" row must come first.
 const calls: { cmd: string; args: Record<string, unknown>; logLength: number }[] = [];
@@ -35,14 +28,10 @@ const sends = () => calls.filter((c) => c.cmd === "uart_send");
 
 beforeEach(() => {
   calls.length = 0;
-  host.current.reset();
+  resetConsole();
   host.current.onCall = (call) => calls.push({ ...call, logLength: logRows.value.length });
   ymodemBytes.length = 0;
   toastTexts.length = 0;
-  logRows.value = [];
-  selectedPort.value = "/dev/ttyS0";
-  portOpen.value = true;
-  receiveMode.value = "qel";
   currentProject.value = defaultProjectRecord();
 });
 afterEach(() => vi.useRealTimers());

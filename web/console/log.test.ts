@@ -1,32 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const ymodemBytes = vi.hoisted(() => [] as number[]);
-
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
-vi.mock("../protocol/ymodem", async () => {
-  const { receiveMode } = await import("../state/pageFlags");
-  return {
-    ymodemReceiveByte: (byte: number) => {
-      ymodemBytes.push(byte);
-      if (byte === 0x04) receiveMode.value = "qel";
-    },
-  };
-});
+vi.mock("../protocol/ymodem", async () => (await import("../testing/ymodemRecorder")).ymodemRecorder);
 
 import { appendLogRow, formatTimeOfDay, logRows } from "./log";
-import { onSerialportRead, portOpen, selectedPort, sendCommand } from "./console";
+import { onSerialportRead, sendCommand } from "./console";
 import { receiveMode } from "../state/pageFlags";
-import { host } from "../testing/fakeHost";
+import { resetConsole } from "../testing/consoleReset";
 import { numberedDetail as detailOf, numberedDetails as details, numberedFrames as numbered } from "../testing/numberedFrames";
 
-beforeEach(() => {
-  host.current.reset();
-  ymodemBytes.length = 0;
-  logRows.value = [];
-  selectedPort.value = "/dev/ttyS0";
-  portOpen.value = true;
-  receiveMode.value = "qel";
-});
+beforeEach(resetConsole);
 afterEach(() => vi.useRealTimers());
 
 describe("the log", () => {

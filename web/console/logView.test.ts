@@ -5,23 +5,17 @@ vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invo
 
 import { bindLogTable, LOG_REFRESH_MAX_MS, SCROLL_END, SEND_CLEARANCE_MS, shownLogRows, VIEW_GROWTH } from "./logView";
 import { clearLog, logRows, MAX_LOG_ROWS } from "./log";
-import { onSerialportRead, portOpen, selectedPort, sendCommand } from "./console";
-import { receiveMode } from "../state/pageFlags";
+import { onSerialportRead, sendCommand } from "./console";
 import { commandFrame } from "../protocol/frame";
 import { sendLater } from "../protocol/sendHook";
 import { host } from "../testing/fakeHost";
+import { resetConsole } from "../testing/consoleReset";
 import { numberedDetail as detailOf, numberedDetails as details, numberedFrames as numbered } from "../testing/numberedFrames";
 
 const spaced = (bytes: number[]) => bytes.map((b) => b.toString(16).padStart(2, "0") + " ").join("");
 const sends = () => host.current.uartSends;
 
-beforeEach(() => {
-  host.current.reset();
-  logRows.value = [];
-  selectedPort.value = "/dev/ttyS0";
-  portOpen.value = true;
-  receiveMode.value = "qel";
-});
+beforeEach(resetConsole);
 afterEach(() => {
   // Timed sends left waiting would count as due in the next test.
   if (vi.isFakeTimers()) vi.runOnlyPendingTimers();
