@@ -10,6 +10,9 @@ import {
   switchIsOn, openPort, logRows, waitForLogRow, clearLog, serialCalls,
 } from "./pages/console.mjs";
 import { saveShot } from "./pages/shots.mjs";
+import {
+  chooseProjectMenu, openEditForm, focusSelect, selectListShown, pressEscape, newDrawerShown, waitForHidden, NEW,
+} from "./pages/projects.mjs";
 
 const device = lineDevice;
 const serialSkip = lineSkip;
@@ -163,4 +166,38 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
     const calls = (await serialCalls(driver)).slice(before);
     assert.ok(calls.includes("uart_close") && calls.includes("uart_open"), JSON.stringify(calls));
   });
+});
+
+describe("Escape in the New and edit drawers with the focus on a select", () => {
+  const name = "lamp@9600@linkkit@json";
+  let app;
+  before(async () => {
+    const home = makeConfigHome();
+    writeProjects(home, name, {
+      "test@115200": { description: { name: "test@115200", baudrate: "115200", cloud: "", date_format: "" } },
+      [name]: { description: { name, baudrate: "9600", cloud: "linkkit", date_format: "json" } },
+    });
+    app = await launchApp({ configHome: home });
+    await waitForPage(app.driver);
+    await waitForLayout(app.driver);
+  });
+  after(async () => app?.quit());
+
+  // The cloud and format selects are locked in the edit drawer.
+  for (const [drawer, field] of [["new", "baudrate"], ["new", "cloud"], ["new", "format"], ["edit", "baudrate"]]) {
+    test(`${drawer} drawer, ${field}: the first Escape closes the open list, the second the drawer`, async () => {
+      const { driver } = app;
+      if (drawer === "new") await chooseProjectMenu(driver, "新建");
+      else await openEditForm(driver);
+      await focusSelect(driver, field);
+      assert.equal(await selectListShown(driver, field), true, "the click opens the list");
+      await pressEscape(driver);
+      assert.equal(await selectListShown(driver, field), false);
+      assert.equal(await newDrawerShown(driver), true);
+      await saveShot(driver, `shell-${drawer}-drawer-${field}-focused`);
+      await pressEscape(driver);
+      await waitForHidden(driver, NEW);
+      assert.equal(await projectName(driver), name);
+    });
+  }
 });

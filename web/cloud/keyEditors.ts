@@ -1,6 +1,6 @@
 import { textToBytes } from "../protocol/bytes";
 import { textOfValue } from "../protocol/dataPoint";
-import { sendCommand } from "../protocol/sendHook";
+import { forwardCommand } from "../protocol/sendHook";
 import {
   cloud_andlink, cloud_aws, cloud_joylink, cloud_linkkit, cloud_zub, key_get, key_set,
 } from "../protocol/commands";
@@ -123,11 +123,11 @@ export function keySetText(editor: KeyEditor, record: KeyValues): string {
 
 export function sendKeySet(editor: KeyEditor, record: KeyValues): void {
   const text = keySetText(editor, record);
-  sendCommand([key_set], [editor.cloudByte, ...textToBytes(text)], editor.setDetail + text);
+  forwardCommand([key_set], [editor.cloudByte, ...textToBytes(text)], editor.setDetail + text);
 }
 
 // The flag is set even when the send is refused; the aws editor leaves it alone.
 export function sendKeyGet(editor: KeyEditor, fill: boolean): void {
   if (storesCredentials(editor)) keyQueryFill.value = fill;
-  sendCommand([key_get], [editor.cloudByte], editor.getDetail);
+  forwardCommand([key_get], [editor.cloudByte], editor.getDetail);
 }

@@ -2,7 +2,7 @@ import { sprintf } from "sprintf-js";
 import { textToBytes } from "../protocol/bytes";
 import { json_data, raw_data } from "../protocol/commands";
 import { dataPointJson, dataPointMember, packDataPoint } from "../protocol/dataPoint";
-import { sendCommand } from "../protocol/sendHook";
+import { forwardCommand } from "../protocol/sendHook";
 import { currentProject, type Thing } from "../state/projectState";
 import { errorToast } from "../state/toast";
 import { checkedRows } from "./thingTable";
@@ -34,7 +34,7 @@ const tagText = (row: Thing): string => String(row.name);
 
 export function reportRawRow(row: Thing): void {
   const record = packDataPoint(row.name, row.dataType, row.dataValue);
-  sendCommand([raw_data], record, "report: " + reportObjectText([[tagText(row), row.dataValue]]));
+  forwardCommand([raw_data], record, "report: " + reportObjectText([[tagText(row), row.dataValue]]));
 }
 
 export function reportRawChecked(): void {
@@ -42,7 +42,7 @@ export function reportRawChecked(): void {
   if (rows.length === 0) return;
   const payload = rows.flatMap((row) => packDataPoint(row.name, row.dataType, row.dataValue));
   const detail = reportObjectText(rows.map((row): [string, unknown] => [tagText(row), row.dataValue]));
-  sendCommand([raw_data], payload, "report: " + detail);
+  forwardCommand([raw_data], payload, "report: " + detail);
 }
 
 // A member name needs an identifier; a row carried over from elsewhere may have none.
@@ -68,7 +68,7 @@ function andlinkItem(identifier: string, row: Thing): string {
 
 function sendJsonReport(text: string, andlink: boolean): void {
   const payload = andlink ? textToBytes(text) : [0x01, ...textToBytes(text)];
-  sendCommand([json_data], payload, "report: " + text);
+  forwardCommand([json_data], payload, "report: " + text);
 }
 
 export function reportJsonRow(row: Thing): void {

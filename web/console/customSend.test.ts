@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount } from "@vue/test-utils";
 import Custom from "./Custom.vue";
 import { customExamples, sendCustom, type CustomMode } from "./customSend";
-import { logRows, portOpen, selectedPort } from "./console";
+import { portOpen, selectedPort } from "./console";
+import { logRows } from "./log";
 import { errorToast } from "../state/toast";
 
 vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));

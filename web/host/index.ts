@@ -5,3 +5,4 @@ export { Store } from "./store";
 export { readUserFile, removeFile } from "./fs";
 export { openFile } from "./dialog";
 export { downloadDir } from "./path";
+export { closePort, listPorts, onSerialRead, openPort, startReading, writePort, type InvokeResult } from "./serial";

@@ -1,5 +1,5 @@
 import { cloud_state_get, factory_reset, fw_version_get, reboot, utc_get, wifi_state_get } from "./commands";
-import { sendCommand } from "./sendHook";
+import { forwardCommand } from "./sendHook";
 
 // The module commands that do not depend on the project's cloud, in the order of their buttons.
 export interface CommonCommand {
@@ -21,5 +21,5 @@ export const commonCommands: readonly CommonCommand[] = [
 ];
 
 export function sendCommonCommand(command: CommonCommand): void {
-  sendCommand([command.type], [...command.payload], command.detail);
+  forwardCommand([command.type], [...command.payload], command.detail);
 }

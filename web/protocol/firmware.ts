@@ -5,7 +5,7 @@ import { bytesToText, textToBytes } from "./bytes";
 import { mcu_backup_fw_get, mcu_fw_chunk, mcu_fw_trans_type, mcu_ota_request, mcu_version_set } from "./commands";
 import { unpackUint16, unpackUint32 } from "./numeric";
 import { scheduleAnswer } from "./autoReply";
-import { sendCommand, sendLater } from "./sendHook";
+import { forwardCommand, sendLater } from "./sendHook";
 import { resetYmodemReceiver, sendYmodemStart } from "./ymodem";
 
 // The MCU side of the version exchange and of the firmware delivery the module starts.
@@ -22,21 +22,21 @@ export function sendMcuVersion(): void {
     errorToast("mcu的版本号没有设置");
     return;
   }
-  sendCommand([mcu_version_set], textToBytes(version), "设置 mcu 版本 : " + version);
+  forwardCommand([mcu_version_set], textToBytes(version), "设置 mcu 版本 : " + version);
 }
 
 export function sendMcuOtaRequest(): void {
   const size = ymodem_buffer_size.value;
-  sendCommand([mcu_ota_request], [size === "1024" ? 0x01 : 0x00], "请求固件升级, Ymodem 模式: " + size + " 字节");
+  forwardCommand([mcu_ota_request], [size === "1024" ? 0x01 : 0x00], "请求固件升级, Ymodem 模式: " + size + " 字节");
 }
 
 export function sendMcuBackupFwGet(): void {
-  sendCommand([mcu_backup_fw_get], [0x00], "设置 mcu ota 固件版本信息");
+  forwardCommand([mcu_backup_fw_get], [0x00], "设置 mcu ota 固件版本信息");
 }
 
 function sendMcuFwTransType(): void {
   const type = firmware_trans_type.value;
-  sendCommand([mcu_fw_trans_type], [type === "HTTP" ? 0x01 : 0x00], "设置 mcu 固件传输类型 : " + type);
+  forwardCommand([mcu_fw_trans_type], [type === "HTTP" ? 0x01 : 0x00], "设置 mcu 固件传输类型 : " + type);
 }
 
 export function exitYmodemMode(): void {

@@ -2,7 +2,7 @@ import { ref } from "vue";
 import { sprintf } from "sprintf-js";
 import { provision, unbind } from "./commands";
 import { packUint16 } from "./numeric";
-import { sendCommand } from "./sendHook";
+import { forwardCommand } from "./sendHook";
 
 // Network provisioning: one time-out shared by every provisioning row.
 export type ProvisionButton = "oneKey" | "hotspot" | "ble" | "stop" | "unbind";
@@ -22,7 +22,7 @@ export function sendProvision(mode: number): void {
   const timeout = provisionTimeout.value;
   const payload = [0x00, mode, ...packUint16(timeout)];
   const detail = sprintf("%s配网,超时时间:%d", MODE_WORDS[mode] ?? "", timeoutForDetail(timeout));
-  sendCommand([provision], payload, detail);
+  forwardCommand([provision], payload, detail);
 }
 
 export const provisionOneKey = (): void => sendProvision(1);
@@ -30,9 +30,9 @@ export const provisionHotspot = (): void => sendProvision(2);
 export const provisionBle = (): void => sendProvision(3);
 
 export function provisionStop(): void {
-  sendCommand([provision], [0x00, 0xff, 0x00, 0x00], "停止配网");
+  forwardCommand([provision], [0x00, 0xff, 0x00, 0x00], "停止配网");
 }
 
 export function sendUnbind(): void {
-  sendCommand([unbind], [0x00], "解绑");
+  forwardCommand([unbind], [0x00], "解绑");
 }

@@ -10,8 +10,10 @@ let sender: CommandSender | undefined;
 let rawSender: RawSender | undefined;
 let logAppender: LogAppender | undefined;
 
-function dropped(what: string, ...args: unknown[]): void {
-  console.error(what + ": no console attached, dropped", ...args);
+// Every forwarder: to the console's function once it is attached, otherwise to the error log.
+function forward<A extends unknown[]>(what: string, target: ((...args: A) => void) | undefined, ...args: A): void {
+  if (target) target(...args);
+  else console.error(what + ": no console attached, dropped", ...args);
 }
 
 export function setCommandSender(fn: CommandSender | undefined): void {
@@ -24,19 +26,16 @@ export function setLogAppender(fn: LogAppender | undefined): void {
   logAppender = fn;
 }
 
-export function sendCommand(typeBytes: number[], payload: number[], detail = ""): void {
-  if (sender) sender(typeBytes, payload, detail);
-  else dropped("sendCommand", typeBytes, payload, detail);
+export function forwardCommand(typeBytes: number[], payload: number[], detail = ""): void {
+  forward("forwardCommand", sender, typeBytes, payload, detail);
 }
 
-export function sendRaw(bytes: number[], detail?: string): void {
-  if (rawSender) rawSender(bytes, detail);
-  else dropped("sendRaw", bytes, detail);
+export function forwardRaw(bytes: number[], detail?: string): void {
+  forward("forwardRaw", rawSender, bytes, detail);
 }
 
-export function appendLogRow(io: string, hexText: string, detail?: string): void {
-  if (logAppender) logAppender(io, hexText, detail);
-  else dropped("appendLogRow", io, hexText, detail);
+export function forwardLogRow(io: string, hexText: string, detail?: string): void {
+  forward("forwardLogRow", logAppender, io, hexText, detail);
 }
 
 // Sends the protocol owes the module at a set time, so the page's own work can keep clear of

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { attachConsole, consoleLog, detachConsole, logLines, onSerialportRead, receiveFrame, sentHex, uartSends } from "../testing/consoleSupport";
-import { logRows } from "../console/console";
+import { logRows } from "../console/log";
 import { receiveMode } from "../state/pageFlags";
 import { mcu_ota_auto, mcu_version } from "../state/projectState";
 import { bytesToHex } from "./bytes";

@@ -2,7 +2,7 @@ import { receiveMode } from "../state/pageFlags";
 import { currentProject, mcu_ota_auto, mcu_version } from "../state/projectState";
 import { bytesToHex, bytesToText } from "./bytes";
 import { reboot } from "./commands";
-import { appendLogRow, sendCommand, sendLater, sendRaw } from "./sendHook";
+import { forwardCommand, forwardLogRow, forwardRaw, sendLater } from "./sendHook";
 
 // Receiving side of the Ymodem firmware delivery. Blocks are recognised by their first byte
 // and their length, logged and answered; no data is kept, no CRC or block number checked.
@@ -18,12 +18,12 @@ export const ANSWER_DELAY_MS = 300;
 export const REBOOT_DELAY_MS = 2000;
 export const YMODEM_LOG_IO = "收";
 
-const answer = (byte: number, detail: string) => sendRaw([byte], detail);
+const answer = (byte: number, detail: string) => forwardRaw([byte], detail);
 const answerLater = (byte: number, detail: string) =>
   sendLater(ANSWER_DELAY_MS, () => answer(byte, detail));
 
 export function sendYmodemStart(): void {
-  sendRaw([C], "C");
+  forwardRaw([C], "C");
 }
 
 export interface YmodemReceiver {
@@ -41,7 +41,7 @@ export function createYmodemReceiver(): YmodemReceiver {
   let ymodemBlockLength = 1029;
   let ymodemFileName: number[] = [];
 
-  const logBlock = (detail: string) => appendLogRow(YMODEM_LOG_IO, bytesToHex(ymodemBlock), detail);
+  const logBlock = (detail: string) => forwardLogRow(YMODEM_LOG_IO, bytesToHex(ymodemBlock), detail);
 
   // Data from byte 3: name, 00, length as decimal text, 00. Either field may run into its limit.
   function takeStartBlock(): void {
@@ -77,7 +77,7 @@ export function createYmodemReceiver(): YmodemReceiver {
     if (mcu_ota_auto.value === "Y") {
       const cloud = currentProject.value.cloud;
       if (cloud === "linkkit" || cloud === "zub") mcu_version.value = bytesToText(ymodemFileName);
-      sendLater(REBOOT_DELAY_MS, () => sendCommand([reboot], [0x00], "mcu 升级成功， 重启 wifi 模组"));
+      sendLater(REBOOT_DELAY_MS, () => forwardCommand([reboot], [0x00], "mcu 升级成功， 重启 wifi 模组"));
     }
     ymodemFileName = [];
   }
@@ -98,7 +98,7 @@ export function createYmodemReceiver(): YmodemReceiver {
           ymodemBlock = [];
           ymodemCount = 0;
           y_state = 2;
-          appendLogRow(YMODEM_LOG_IO, "04", "EOT");
+          forwardLogRow(YMODEM_LOG_IO, "04", "EOT");
           answer(NAK, "NAK");
         }
         return;
@@ -111,7 +111,7 @@ export function createYmodemReceiver(): YmodemReceiver {
         console.log("y_state = 2, " + byte);
         if (byte === EOT) {
           y_state = 3;
-          appendLogRow(YMODEM_LOG_IO, "04", "EOT");
+          forwardLogRow(YMODEM_LOG_IO, "04", "EOT");
           answer(ACK, "ACK");
           answerLater(C, "C");
         }

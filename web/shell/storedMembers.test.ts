@@ -14,8 +14,8 @@ vi.mock("../console/console", () => ({
   startConsole: vi.fn(),
   listPorts: vi.fn(async () => []),
   portOpen: ref(false),
-  selectedPort: ref(""),
-  setPortOpen: vi.fn(async () => {}),
+  choosePort: vi.fn(),
+  switchPort: vi.fn(),
 }));
 
 import Open from "./Open.vue";

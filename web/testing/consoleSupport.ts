@@ -2,14 +2,14 @@
 // with the fake host's seam first), its port open, the clock stopped at midnight so each row's time
 // shows its delay.
 import { vi, type MockInstance } from "vitest";
-import { appendLogRow, logRows, onSerialportRead, portOpen, selectedPort, sendCommand, sendRaw } from "../console/console";
-import { receiveMode } from "../state/pageFlags";
+import { attachSendPaths, onSerialportRead } from "../console/console";
+import { logRows } from "../console/log";
 import { mcuOtaSettingNames, restoreDefaultSettings } from "../state/projectState";
 import { bytesToHex } from "../protocol/bytes";
 import { commandFrame } from "../protocol/frame";
 import { host } from "./fakeHost";
-import { setCommandSender, setLogAppender, setRawSender } from "../protocol/sendHook";
 import { resetPageState } from "./pageState";
+import { resetConsole } from "./consoleReset";
 import { resetYmodemReceiver } from "../protocol/ymodem";
 
 // The console writes the host's answers and the receiver its diagnostics here.
@@ -19,17 +19,11 @@ export function attachConsole(): void {
   consoleLog = vi.spyOn(console, "log").mockImplementation(() => {});
   resetPageState();
   restoreDefaultSettings(mcuOtaSettingNames);
-  receiveMode.value = "qel";
   resetYmodemReceiver();
   vi.useFakeTimers();
   vi.setSystemTime(new Date(2024, 0, 1, 0, 0, 0, 0));
-  selectedPort.value = "/dev/ttyS0";
-  portOpen.value = true;
-  logRows.value = [];
-  host.current.reset();
-  setCommandSender(sendCommand);
-  setRawSender(sendRaw);
-  setLogAppender(appendLogRow);
+  resetConsole();
+  attachSendPaths();
 }
 
 export function detachConsole(): void {

@@ -207,3 +207,25 @@ export async function waitForProjectName(driver, name, ms = 5000) {
   const button = await driver.findElement(By.css(".app-project-name"));
   await driver.wait(async () => (await button.getText()) === name, ms, `project name is not ${name}`);
 }
+
+/** Clicks the form's select `field` ("baudrate", "cloud" or "format"), which focuses it and opens its list. */
+export async function focusSelect(driver, field) {
+  const select = await visible(driver, `${NEW_DRAWER} .app-form-${field}`);
+  // The select's own input, kept out of sight, is what takes the focus.
+  const input = await select.findElement(By.css("input"));
+  await click(select);
+  await driver.wait(() => driver.executeScript("return document.activeElement === arguments[0]", input), 3000, `${field} has no focus`);
+  await sleep(300);
+}
+
+/** Whether the list of the form's select `field` is open. */
+export async function selectListShown(driver, field) {
+  const input = await driver.findElement(By.css(`${NEW_DRAWER} .app-form-${field} input`));
+  return (await input.getAttribute("aria-expanded")) === "true";
+}
+
+/** Escape on whatever holds the focus, then the time a list or drawer takes to go. */
+export async function pressEscape(driver) {
+  await driver.switchTo().activeElement().sendKeys(Key.ESCAPE);
+  await sleep(400);
+}
