@@ -14,6 +14,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== front-end type check and unit tests"
 npx vue-tsc --noEmit -p tsconfig.json
+bash scripts/checks.sh
 npx vitest run
 
 echo "== end-to-end tests"

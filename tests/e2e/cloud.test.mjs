@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { launchApp, waitForPage, makeConfigHome, configDir, waitFor } from "./harness.mjs";
-import { ascii, lineDevice, lineSkip } from "./sim_module.mjs";
+import { ascii, lineSkip } from "./sim_module.mjs";
 import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLogRow, waitForToast } from "./pages/console.mjs";
 import {
   writeProjects, describedProject, clickFooter, keyFields, keyButtons, typeKeyField, tableRows, tableHeaders,
@@ -18,7 +18,6 @@ import {
 } from "./pages/cloud.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
-const device = lineDevice;
 const skip = lineSkip;
 const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join(" ");
 const ms = (date) => {

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { randomBytes } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
 import { launchApp, waitForPage, makeConfigHome, configDir, writeProjects } from "./harness.mjs";
-import { ascii, lineDevice, lineSkip } from "./sim_module.mjs";
+import { ascii, lineSkip } from "./sim_module.mjs";
 import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLogRow, clearLog } from "./pages/console.mjs";
 import {
   clickButton, buttonLabels, typeTimeout, MCU_OTA, settingLabels, dividerTexts, chooseRadio, checkedRadios,
@@ -18,7 +18,6 @@ import {
 } from "./pages/firmware.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
-const device = lineDevice;
 const hasSb = (() => {
   try {
     execFileSync("sb", ["--version"], { stdio: "ignore" });

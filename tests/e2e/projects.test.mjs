@@ -1,6 +1,6 @@
 // Projects through the real window: the New drawer on a first run, the Open drawer after a
 // restart, renaming and deleting, and what the store leaves on disk once the app has ended.
-import { test, describe, before, after } from "node:test";
+import { test, describe, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";

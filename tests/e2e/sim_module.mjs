@@ -94,7 +94,7 @@ export function decodeFrames(bytes) {
 // placeholder. Binding a pty over it makes the pty show up in the app's port list.
 export function listedDevice() {
   const root = "/sys/class/tty";
-  let names = [];
+  let names;
   try {
     names = readdirSync(root).sort();
   } catch {

@@ -1,0 +1,49 @@
+import { defineConfig } from "eslint/config";
+import js from "@eslint/js";
+import tseslint from "typescript-eslint";
+import vue from "eslint-plugin-vue";
+import prettier from "eslint-config-prettier";
+import globals from "globals";
+
+export default defineConfig(
+  { ignores: ["dist/", "build*/", "node_modules/"] },
+  js.configs.recommended,
+  tseslint.configs.recommended,
+  vue.configs["flat/recommended"],
+  {
+    files: ["web/**/*.{ts,vue}"],
+    languageOptions: {
+      globals: globals.browser,
+      parserOptions: { parser: tseslint.parser, extraFileExtensions: [".vue"] },
+    },
+  },
+  {
+    files: ["tests/e2e/**/*.mjs", "bench/**/*.mjs"],
+    languageOptions: { globals: globals.node },
+  },
+  {
+    files: ["*.{js,cjs,ts}"],
+    languageOptions: { globals: globals.node },
+  },
+  {
+    files: ["bench/empty-page/**/*.js"],
+    languageOptions: { globals: globals.browser },
+  },
+  {
+    rules: {
+      // A failed best-effort read (a /proc entry gone, a port already closed) is skipped on purpose.
+      "no-empty": ["error", { allowEmptyCatch: true }],
+      // The page parses serial bytes and file names, where control characters are matched on purpose.
+      "no-control-regex": "off",
+      // Views are named after their route or cloud ("Home", "Index", "index"), not Vue's style guide.
+      "vue/multi-word-component-names": "off",
+      "vue/component-definition-name-casing": "off",
+    },
+  },
+  {
+    // A credential editor writes into the project record it is handed; the store owns and saves it.
+    files: ["web/cloud/KeyEditor.vue"],
+    rules: { "vue/no-mutating-props": "off" },
+  },
+  prettier,
+);
