@@ -23,8 +23,8 @@ export function rowWindow(scrollTop: number, viewHeight: number, rowHeight: numb
   return { start, end: Math.min(total, start + Math.max(MIN_WINDOW, seen)) };
 }
 
-// Marks one element per table line, on the line's own value cell: the distance between two
-// of them is the line height.
+// The class of each line's value cell (ThingValueCell): the distance between two of them
+// is the line height.
 export const LINE_MARK = "app-thing-value";
 
 // The height of the box that holds the table, an upper bound of its visible rows, and the
