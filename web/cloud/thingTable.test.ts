@@ -13,7 +13,8 @@ vi.mock("../state/toast", async () => (await import("../testing/cloudSupport")).
 
 // A large table: a change of one row must cost that row, not the table. Every component that
 // renders again is recorded, and so is every row whose fields are read: all of them must be
-// the changed row.
+// the changed row. Only a window of the lines exists, so the header's box and an edit must
+// not depend on what those lines hold.
 
 const ROWS = 2000;
 const FILLED = 249; // the first row of tag 250
