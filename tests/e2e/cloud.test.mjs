@@ -14,7 +14,7 @@ import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLo
 import {
   writeProjects, describedProject, clickFooter, keyFields, keyButtons, typeKeyField, tableRows, tableHeaders,
   footerButtons, toggleRow, typeValue, reportRow, importScript, scriptPlaceholder, controlRows, chooseControl,
-  controlButton, waitForDialog, chooseFileInDialog,
+  controlButton, waitForDialog, chooseFileInDialog, lineOf, headerBoxState, clickHeaderBox, scrollTableTo, editCell,
 } from "./pages/cloud.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
@@ -192,6 +192,74 @@ describe("a linkkit raw project", { skip }, () => {
     await sim.waitForBytes(tx.raw.trim().split(" ").length);
     assert.deepEqual(sim.frames().map((f) => f.type), [0x26], "the set is answered");
     assert.equal((await tableRows(driver))[0].value, "0", "the received value is not filled in");
+  });
+});
+
+describe("a raw table of 2000 rows", { skip }, () => {
+  const name = "big@115200@linkkit@raw";
+  const things = Array.from({ length: 2000 }, (_, i) => ({
+    _checked: false, name: (i % 250) + 1, identifier: `m${i}`, dataType: "uint8_t", dataValue: 0,
+  }));
+  let ctx;
+  before(async () => {
+    ctx = await startOn(name, { ...describedProject(name), things });
+    await chooseMenu(ctx.driver, "控制指令");
+    await waitFor(async () => (await currentPath(ctx.driver)) === "/linkkit_raw", "the raw view");
+    await waitFor(async () => (await lineOf(ctx.driver, "m0")) === 0, "the table's rows");
+    // Past the selection restore of the opened view.
+    await sleep(700);
+  });
+  after(async () => {
+    await ctx?.app.quit();
+    ctx?.sim.stop();
+  });
+
+  async function toggleRowOf(row) {
+    const { driver } = ctx;
+    await scrollTableTo(driver, row - 3);
+    await toggleRow(driver, await lineOf(driver, `m${row}`));
+  }
+
+  test("the header's box follows the rows out of sight and selects or clears them all", async () => {
+    const { driver, sim } = ctx;
+    await clickHeaderBox(driver);
+    await waitFor(async () => (await headerBoxState(driver)) === "checked", "all selected");
+    await toggleRowOf(1503);
+    await scrollTableTo(driver, 0);
+    assert.equal(await headerBoxState(driver), "indeterminate");
+    await clickHeaderBox(driver);
+    await waitFor(async () => (await headerBoxState(driver)) === "checked", "all selected again");
+    await scrollTableTo(driver, 1500);
+    assert.equal((await tableRows(driver))[await lineOf(driver, "m1503")].selected, true);
+    await clickHeaderBox(driver);
+    await waitFor(async () => (await headerBoxState(driver)) === "clear", "none selected");
+
+    for (const row of [1200, 1700, 1999]) await toggleRowOf(row);
+    await scrollTableTo(driver, 0);
+    assert.equal(await headerBoxState(driver), "indeterminate");
+    assert.deepEqual((await tableRows(driver)).filter((r) => r.selected), []);
+    await saveShot(driver, "cloud-table-partly-checked");
+
+    // Tags 201, 201 and 250: one record each, the repeated tag once in the detail.
+    sim.clear();
+    await clickFooter(driver, "上报");
+    await waitForLogRow(driver, (r) => r.io === "tx" && r.detail === 'report: {"201":0,"250":0}');
+    await sim.waitForBytes(4 + 9 + 1);
+    assert.deepEqual(sim.frames().map((f) => [f.type, hex(f.payload)]), [[0x26, "c9 01 00 c9 01 00 fa 01 00"]]);
+  });
+
+  test("an edited row scrolled away and back shows what was typed, and 保存 stores it unedited", async () => {
+    const { driver, home } = ctx;
+    await scrollTableTo(driver, 1697);
+    await editCell(driver, await lineOf(driver, "m1700"), 1, "t1700");
+    await scrollTableTo(driver, 0);
+    await scrollTableTo(driver, 1697);
+    const row = (await tableRows(driver))[await lineOf(driver, "m1700")];
+    assert.deepEqual([row.tag, row.editing], ["t1700", false]);
+    await clickFooter(driver, "保存");
+    const stored = await waitFor(() => storedProject(home, name).things?.[1700]?.name === "t1700" && storedProject(home, name).things, "the stored rows");
+    assert.deepEqual(stored[1700], { _checked: true, name: "t1700", identifier: "m1700", dataType: "uint8_t", dataValue: 0, isEdit: false });
+    assert.equal(stored.filter((t) => t.isEdit).length, 0);
   });
 });
 

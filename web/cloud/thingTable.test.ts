@@ -3,7 +3,7 @@ import { flushPromises, mount, type DOMWrapper, type VueWrapper } from "@vue/tes
 import type { ComponentPublicInstance } from "vue";
 import { handleImc } from "../protocol/dispatcher";
 import { things, type Thing } from "../state/projectState";
-import { ascii, resetCloudState, rows } from "../testing/cloudSupport";
+import { ascii, hostCalls, resetCloudState, rows } from "../testing/cloudSupport";
 import { RESTORE_SELECTION_DELAY_MS } from "./thingTable";
 import CtlJson from "./CtlJson.vue";
 import CtlRaw from "./CtlRaw.vue";
@@ -13,7 +13,8 @@ vi.mock("../state/toast", async () => (await import("../testing/cloudSupport")).
 
 // A large table: a change of one row must cost that row, not the table. Every component that
 // renders again is recorded, and so is every row whose fields are read: all of them must be
-// the changed row.
+// the changed row. Only a window of the lines exists, so the header's box and an edit must
+// not depend on what those lines hold.
 
 const ROWS = 2000;
 const FILLED = 249; // the first row of tag 250
@@ -121,15 +122,74 @@ describe("a table of 2000 rows", { timeout: 30_000 }, () => {
     expect(valueOf(3)).toBe("9");
   });
 
-  it("the header's box checks every row, also those out of sight, and they show selected when scrolled to", async () => {
-    await mountTable(CtlRaw, "raw");
-    await w.find(".el-table__header-wrapper .el-checkbox input").setValue(true);
+  // The header's box shown: "checked", "indeterminate" or "clear".
+  const headerShows = () => {
+    const box = w.find(".el-table__header-wrapper .el-checkbox");
+    if (box.find(".is-indeterminate").exists()) return "indeterminate";
+    return box.classes().includes("is-checked") ? "checked" : "clear";
+  };
+  const clickHeader = async () => {
+    await w.find(".el-table__header-wrapper .el-checkbox input").trigger("click");
     await settle();
-    expect(things.value.every((row) => row._checked)).toBe(true);
+  };
+  async function clickRow(row: number) {
+    await scrollTo(row - 5);
+    await lineOf(row)!.find(".el-checkbox input").trigger("click");
+    await settle();
+  }
+  const checkedRows = () => things.value.flatMap((row, i) => (row._checked ? [i] : []));
+
+  it.each([["raw", CtlRaw], ["json", CtlJson]] as const)("%s: the header's box follows every row, also those out of sight, and acts on all", async (format, view) => {
+    await mountTable(view, format);
+    await clickHeader();
+    expect([headerShows(), checkedRows().length]).toEqual(["checked", ROWS]);
+    await clickRow(1503);
+    expect(lineOf(1503)!.find(".el-checkbox").classes()).not.toContain("is-checked");
+    await scrollTo(0);
+    expect([headerShows(), checkedRows().includes(1503)]).toEqual(["indeterminate", false]);
+
+    await clickHeader();
+    expect([headerShows(), checkedRows().length]).toEqual(["checked", ROWS]);
     await scrollTo(1500);
-    expect(lineOf(1500)!.find(".el-checkbox").classes()).toContain("is-checked");
-    await lineOf(1500)!.find(".el-checkbox input").setValue(false);
+    expect(lineOf(1503)!.find(".el-checkbox").classes()).toContain("is-checked");
+    await clickHeader();
+    expect([headerShows(), checkedRows()]).toEqual(["clear", []]);
+
+    for (const row of [1200, 1700, 1999]) await clickRow(row);
+    await scrollTo(0);
+    expect([headerShows(), checkedRows()]).toEqual(["indeterminate", [1200, 1700, 1999]]);
+    await clickHeader();
+    expect([headerShows(), checkedRows().length]).toEqual(["checked", ROWS]);
+  });
+
+  it("a click on a row's box renders that box and the header's alone", async () => {
+    await mountTable(CtlRaw, "raw");
+    await scrollTo(1695);
+    forget();
+    await lineOf(1700)!.find(".el-checkbox input").trigger("click");
     await settle();
-    expect(things.value.filter((row) => !row._checked).map((row) => row.identifier)).toEqual(["m1500"]);
+    expect(updatedRows().sort()).toEqual([-1, 1700]);
+    expect(updated.filter((c) => !w.find(".el-table__body-wrapper").element.contains(c.$el as Node)).every(
+      (c) => w.find(".el-table__header-wrapper").element.contains(c.$el as Node))).toBe(true);
+  });
+
+  it.each([["raw", CtlRaw], ["json", CtlJson]] as const)("%s: an edit whose row leaves the window ends there, keeping what was typed", async (format, view) => {
+    await mountTable(view, format);
+    await scrollTo(1695);
+    await lineOf(1700)!.findAll("td")[1].trigger("dblclick");
+    await settle();
+    const input = lineOf(1700)!.findAll("td")[1].find("input");
+    expect(document.activeElement).toBe(input.element);
+    await input.setValue("t1700");
+    await scrollTo(0);
+    expect(things.value[1700]).toMatchObject({ name: "t1700", isEdit: false });
+    await scrollTo(1695);
+    expect(lineOf(1700)!.findAll("td input:not([type=checkbox])")).toHaveLength(1);
+    expect(lineOf(1700)!.findAll("td")[1].text()).toBe("t1700");
+
+    await w.findAll("button").find((b) => b.text() === "保存")!.trigger("click");
+    await settle();
+    const stored = hostCalls.filter((c) => c.cmd === "plugin:store|set" && c.args.key === "things").at(-1)?.args.value as Thing[];
+    expect(stored[1700]).toMatchObject({ name: "t1700", identifier: "m1700", isEdit: false });
   });
 });

@@ -25,18 +25,3 @@ export const liveRow = (row: Thing): Thing => reactive(row as object) as Thing;
 export function addRow(): void {
   things.value.push({ _checked: false, name: "name", identifier: "identifier", dataType: "bool", dataValue: 0 });
 }
-
-// The table lays out only the lines near its visible part: WebKit repaints every line it
-// holds on any change of the page, so a table of thousands of lines would make each frame
-// cost seconds. The window starts on a multiple of STEP, so that scrolling changes it only
-// now and then, and reaches OVERSCAN lines past both edges of what is seen.
-const ROW_STEP = 5;
-const OVERSCAN = 5;
-const MIN_WINDOW = 40;
-
-export function rowWindow(scrollTop: number, viewHeight: number, rowHeight: number, total: number): { start: number; end: number } {
-  const first = Math.floor(Math.max(0, scrollTop) / rowHeight);
-  const start = Math.min(Math.max(0, Math.floor(first / ROW_STEP) * ROW_STEP - OVERSCAN), Math.max(0, total - MIN_WINDOW));
-  const seen = Math.ceil(viewHeight / rowHeight) + ROW_STEP + 2 * OVERSCAN;
-  return { start, end: Math.min(total, start + Math.max(MIN_WINDOW, seen)) };
-}

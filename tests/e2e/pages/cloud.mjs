@@ -3,6 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { By, Key, until } from "selenium-webdriver";
 import { setTimeout as sleep } from "node:timers/promises";
+import { waitFor } from "../harness.mjs";
 
 export { writeProjects, describedProject } from "../harness.mjs";
 
@@ -70,17 +71,28 @@ export async function typeKeyField(driver, field, text) {
 
 // ---- data-point tables ----
 
-/** The table's rows: {tag, identifier, dataType, value, selected}; tag is the name column. */
+// The table holds only the lines near its visible part; "line" below counts those lines.
+const TABLE = ".app-thing-table";
+const BODY = `${TABLE} .el-table__body-wrapper`;
+const LINES = `${BODY} tbody tr`;
+const HEADER_BOX = `${TABLE} .el-table__header-wrapper .el-checkbox`;
+
+/** The table's lines: {tag, identifier, dataType, value, selected, editing}; tag is the name column. */
 export function tableRows(driver) {
   return driver.executeScript(`
-    const body = document.querySelector(".app-thing-table .el-table__body-wrapper tbody");
-    return [...body.querySelectorAll("tr")].map((tr) => {
+    return [...document.querySelectorAll(${JSON.stringify(LINES)})].map((tr) => {
       const td = [...tr.querySelectorAll("td")];
       const text = (cell) => { const i = cell.querySelector("input"); return i ? i.value : cell.textContent.trim(); };
       return { tag: text(td[1]), identifier: text(td[2]), dataType: text(td[3]),
                value: td[4].querySelector("input").value,
-               selected: !!td[0].querySelector(".el-checkbox.is-checked") };
+               selected: !!td[0].querySelector(".el-checkbox.is-checked"),
+               editing: !!td[1].querySelector("input") };
     });`);
+}
+
+/** The line that shows the row with this identifier, or -1 while the row is outside the window. */
+export async function lineOf(driver, identifier) {
+  return (await tableRows(driver)).findIndex((r) => r.identifier === identifier);
 }
 
 export function tableHeaders(driver) {
@@ -91,25 +103,60 @@ export function footerButtons(driver) {
   return driver.executeScript(`return [...document.querySelectorAll(".app-thing-table .button-drawer-footer button")].map((b) => b.textContent.trim())`);
 }
 
-async function rowCell(driver, row, column) {
-  const rows = await driver.findElements(By.css(".app-thing-table .el-table__body-wrapper tbody tr"));
-  return (await rows[row].findElements(By.css("td")))[column];
+async function rowCell(driver, line, column) {
+  const lines = await driver.findElements(By.css(LINES));
+  return (await lines[line].findElements(By.css("td")))[column];
 }
 
-/** Clicks the selection box of a row (0-based). */
-export async function toggleRow(driver, row) {
-  await (await (await rowCell(driver, row, 0)).findElement(By.css(".el-checkbox"))).click();
+/** Clicks the selection box of a line (0-based). */
+export async function toggleRow(driver, line) {
+  await (await (await rowCell(driver, line, 0)).findElement(By.css(".el-checkbox"))).click();
 }
 
-export async function typeValue(driver, row, text) {
-  const input = await (await rowCell(driver, row, 4)).findElement(By.css("input"));
+/** The selection column's header box: "checked", "indeterminate" or "clear". */
+export function headerBoxState(driver) {
+  return driver.executeScript(`
+    const box = document.querySelector(${JSON.stringify(HEADER_BOX)});
+    if (box.querySelector(".is-indeterminate")) return "indeterminate";
+    return box.classList.contains("is-checked") ? "checked" : "clear";`);
+}
+
+export async function clickHeaderBox(driver) {
+  await (await driver.findElement(By.css(HEADER_BOX))).click();
+}
+
+/** Turns the mouse wheel over the table until the row (0-based, of all rows) is at its top. */
+export async function scrollTableTo(driver, row) {
+  const place = () => driver.executeScript(`
+    const wrap = document.querySelector(${JSON.stringify(BODY)}).querySelector(".el-scrollbar__wrap");
+    return [wrap.scrollTop, document.querySelector(${JSON.stringify(LINES)}).offsetHeight, wrap.scrollHeight - wrap.clientHeight];`);
+  const [top, line, max] = await place();
+  const target = Math.min(row * line, max);
+  await driver.actions().scroll(0, 0, 0, target - top, await driver.findElement(By.css(BODY))).perform();
+  // WebKitWebDriver sends a wheel's delta less the one before it until the actions are released.
+  await driver.actions().clear();
+  await waitFor(async () => Math.abs((await place())[0] - target) < 1, `the table scrolled to row ${row}`);
+  // The window follows the scroll in the next frames.
+  await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+}
+
+/** Double-clicks a text cell of a line (1 tag, 2 identifier, 3 type) and types into its input. */
+export async function editCell(driver, line, column, text) {
+  const cell = await rowCell(driver, line, column);
+  await driver.actions().doubleClick(cell).perform();
+  const input = await driver.wait(until.elementLocated(By.css(`${LINES}:nth-child(${line + 1}) td:nth-child(${column + 1}) input`)), 3000);
   await replaceText(input, text);
 }
 
-/** The report button at the end of a row. */
-export async function reportRow(driver, row) {
+export async function typeValue(driver, line, text) {
+  const input = await (await rowCell(driver, line, 4)).findElement(By.css("input"));
+  await replaceText(input, text);
+}
+
+/** The report button at the end of a line. */
+export async function reportRow(driver, line) {
   const buttons = await driver.findElements(By.css(".app-thing-table .app-thing-report"));
-  await buttons[row].click();
+  await buttons[line].click();
 }
 
 /** Opens the script dialog, types the script (lines joined by line breaks) and confirms. */
