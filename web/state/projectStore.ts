@@ -1,5 +1,4 @@
-import { removeFile, Store } from "../host";
-import { copyFile } from "../host/fs";
+import { copyFile, removeFile, Store } from "../host";
 import type { Ref } from "vue";
 import {
   controlSettingNames, credentialKindOf, currentProject, mcuOtaSettingNames, currentProjectName, projectList, settingValues, things, user_input_scripts,

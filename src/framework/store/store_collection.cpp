@@ -97,14 +97,31 @@ Status StoreCollection::save(std::string_view path) {
   return written;
 }
 
-Status StoreCollection::rename(std::string_view from, std::string_view to) {
+namespace {
+struct PathPair {
+  std::string from, to;
+};
+// Both paths checked, or the first one's failure.
+Result<PathPair> checked_pair(std::string_view from, std::string_view to) {
   auto source = checked_relative_path(from);
-  if (!source) return failure(source.error());
+  if (!source) return Result<PathPair>::failure(source.error());
   auto target = checked_relative_path(to);
-  if (!target) return failure(target.error());
+  if (!target) return Result<PathPair>::failure(target.error());
+  return PathPair{std::move(source.value()), std::move(target.value())};
+}
+}  // namespace
+
+void StoreCollection::forget(const std::string& path) {
+  documents_.erase(path);
+  gone_.erase(path);
+}
+
+Status StoreCollection::rename(std::string_view from, std::string_view to) {
+  auto paths = checked_pair(from, to);
+  if (!paths) return failure(paths.error());
   std::lock_guard lock(mutex_);
-  const std::string& a = source.value();
-  const std::string& b = target.value();
+  const std::string& a = paths.value().from;
+  const std::string& b = paths.value().to;
   if (a == b) return success();  // renaming onto itself must not forget the document
 
   std::error_code ec;
@@ -115,19 +132,16 @@ Status StoreCollection::rename(std::string_view from, std::string_view to) {
   documents_.erase(a);
   gone_.insert(a);
   // The target's file now holds other content: read it afresh on next use.
-  documents_.erase(b);
-  gone_.erase(b);
+  forget(b);
   return success();
 }
 
 Status StoreCollection::copy(std::string_view from, std::string_view to) {
-  auto source = checked_relative_path(from);
-  if (!source) return failure(source.error());
-  auto target = checked_relative_path(to);
-  if (!target) return failure(target.error());
+  auto paths = checked_pair(from, to);
+  if (!paths) return failure(paths.error());
   std::lock_guard lock(mutex_);
-  const std::string& a = source.value();
-  const std::string& b = target.value();
+  const std::string& a = paths.value().from;
+  const std::string& b = paths.value().to;
   if (a == b) return success();
 
   std::error_code ec;
@@ -140,8 +154,7 @@ Status StoreCollection::copy(std::string_view from, std::string_view to) {
     return failure("cannot remove " + b + ": " + ec.message());
   }
   // The target's file now holds other content: read it afresh on next use.
-  documents_.erase(b);
-  gone_.erase(b);
+  forget(b);
   return success();
 }
 

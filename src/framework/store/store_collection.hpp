@@ -81,6 +81,8 @@ class StoreCollection {
   Status write(const std::string& path, Document& doc);
   // Removes the leftovers in the folder of `path` on the first write there.
   void tidy(const std::string& path);
+  // Drops the document of a path whose file now holds other content (caller holds mutex_).
+  void forget(const std::string& path);
   void notify(const std::string& line) const;
 
   std::filesystem::path folder_;
