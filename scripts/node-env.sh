@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run node or npm. The Node they use must meet every engines.node
 # recorded in package-lock.json (scripts/node-fits.cjs checks): the machine's own when it does,
 # otherwise the release pinned here, which qel_node_fetch unpacks into .tools/.
@@ -5,15 +6,19 @@
 qel_node_version=24.24.0
 qel_npm_version=11.21.3 # the npm this Node release ships; the registry's Node package has none
 # The registry's dist.integrity of each package: a download that does not match is never run.
-qel_node_integrity_x64=sha512-xYN4A7XAcYxmqIBttSk7fqc+bJzsZoID7vOkRt0Q15P21Sjc9NdoOQWk94YYs8LQNaCUhN7P0Kz0quC7Q6+/TA==
-qel_node_integrity_arm64=sha512-pxQg6NSyNSbDkc/kp1M+AiVWL5piml+GwA7qVlho/cwdJ/7EHbxWGlyM4rnaDtsSN6opRIRQb3mt0tzoslDotQ==
 qel_npm_integrity=sha512-5Cf+jE+XctbhH/zjOOqXC+ity7eec/Tkk4Ql38tf6w+1htp2wYPHmE4c1R1Es3DY227Ac14+SLrlYJwkBicbTg==
 
 qel_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 case "$(uname -m)" in
-  x86_64) qel_node_arch=x64 ;;
-  aarch64 | arm64) qel_node_arch=arm64 ;;
-  *) qel_node_arch="" ;;
+  x86_64)
+    qel_node_arch=x64
+    qel_node_integrity=sha512-xYN4A7XAcYxmqIBttSk7fqc+bJzsZoID7vOkRt0Q15P21Sjc9NdoOQWk94YYs8LQNaCUhN7P0Kz0quC7Q6+/TA==
+    ;;
+  aarch64 | arm64)
+    qel_node_arch=arm64
+    qel_node_integrity=sha512-pxQg6NSyNSbDkc/kp1M+AiVWL5piml+GwA7qVlho/cwdJ/7EHbxWGlyM4rnaDtsSN6opRIRQb3mt0tzoslDotQ==
+    ;;
+  *) qel_node_arch="" qel_node_integrity="" ;;
 esac
 qel_node_home="$qel_root/.tools/node-v$qel_node_version-linux-$qel_node_arch"
 
@@ -61,7 +66,6 @@ qel_node_fetch() {
     echo "No Node.js $qel_node_version is pinned for $(uname -m)." >&2
     return 1
   fi
-  local integrity_var="qel_node_integrity_$qel_node_arch"
   local node_pkg="node-linux-$qel_node_arch-$qel_node_version.tgz" npm_pkg="npm-$qel_npm_version.tgz"
   local tmp rc=0
   echo "Fetching Node.js $qel_node_version and npm $qel_npm_version into .tools/"
@@ -74,7 +78,7 @@ qel_node_fetch() {
       cat npm.log >&2
       exit 1
     fi
-    for pkg in "$node_pkg:${!integrity_var}" "$npm_pkg:$qel_npm_integrity"; do
+    for pkg in "$node_pkg:$qel_node_integrity" "$npm_pkg:$qel_npm_integrity"; do
       if ! qel_integrity_ok "${pkg%%:*}" "${pkg#*:}"; then
         echo "${pkg%%:*} does not match the sha512 pinned in scripts/node-env.sh; not using it." >&2
         exit 1
