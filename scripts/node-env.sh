@@ -74,7 +74,7 @@ qel_node_fetch() {
   (
     set -e
     cd "$tmp"
-    if ! npm pack --silent "node-linux-$qel_node_arch@$qel_node_version" "npm@$qel_npm_version" >/dev/null 2>npm.log; then
+    if ! npm pack "node-linux-$qel_node_arch@$qel_node_version" "npm@$qel_npm_version" >/dev/null 2>npm.log; then
       cat npm.log >&2
       exit 1
     fi
