@@ -55,7 +55,7 @@ qel_node_explain() {
 # The file's sha512 is the one in an integrity string ("sha512-<base64>").
 qel_integrity_ok() {
   local want
-  want="$(printf '%s' "${2#sha512-}" | base64 -d | od -An -v -tx1 | tr -d ' \n')"
+  want="$(printf '%s' "${2#sha512-}" | base64 -d 2>/dev/null | od -An -v -tx1 | tr -d ' \n')"
   [[ -n $want && "$(sha512sum "$1" | cut -d' ' -f1)" == "$want" ]]
 }
 
@@ -72,8 +72,7 @@ qel_node_fetch() {
   mkdir -p "$qel_root/.tools"
   tmp="$(mktemp -d "$qel_root/.tools/.fetch-XXXXXX")"
   (
-    set -e
-    cd "$tmp"
+    cd "$tmp" || exit 1
     if ! npm pack "node-linux-$qel_node_arch@$qel_node_version" "npm@$qel_npm_version" >/dev/null 2>npm.log; then
       cat npm.log >&2
       exit 1
@@ -84,13 +83,14 @@ qel_node_fetch() {
         exit 1
       fi
     done
-    mkdir -p home/lib/node_modules/npm
-    tar -xzf "$node_pkg" -C home --strip-components=1 package/bin/node
-    tar -xzf "$npm_pkg" -C home/lib/node_modules/npm --strip-components=1
-    ln -s ../lib/node_modules/npm/bin/npm-cli.js home/bin/npm
-    ln -s ../lib/node_modules/npm/bin/npx-cli.js home/bin/npx
-    rm -rf "$qel_node_home"
-    mv home "$qel_node_home"
+    # errexit does not hold on the left of "||": each step is chained instead.
+    mkdir -p home/lib/node_modules/npm &&
+      tar -xzf "$node_pkg" -C home --strip-components=1 package/bin/node &&
+      tar -xzf "$npm_pkg" -C home/lib/node_modules/npm --strip-components=1 &&
+      ln -s ../lib/node_modules/npm/bin/npm-cli.js home/bin/npm &&
+      ln -s ../lib/node_modules/npm/bin/npx-cli.js home/bin/npx &&
+      rm -rf "$qel_node_home" &&
+      mv home "$qel_node_home"
   ) || rc=$?
   rm -rf "$tmp"
   ((rc == 0)) || return "$rc"
