@@ -9,6 +9,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev googletest
   fonts-wqy-microhei
+  # GTK's accessibility bridge waits for this bus without it: the window never starts.
+  at-spi2-core
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth webkit2gtk-driver xdotool socat util-linux mount lrzsz)
