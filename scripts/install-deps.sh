@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev googletest
   fonts-wqy-microhei
-  # GTK's accessibility bridge waits for this bus without it: the window never starts.
+  # Without the accessibility bus GTK waits for one at start where no session bus runs.
   at-spi2-core
 )
 if [[ "${1:-}" == "--test" ]]; then
