@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
+source scripts/node-env.sh
+qel_node_use
 jobs="$(nproc)"
 
 echo "== native tests"
@@ -16,9 +18,10 @@ echo "== front-end type check and unit tests"
 npx vue-tsc --noEmit -p tsconfig.json
 bash scripts/checks.sh
 npx vitest run
+node --test tests/scripts/*.test.mjs
 
 echo "== end-to-end tests"
 cmake -S . -B build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_AUTOMATION=ON -DQEL_BUILD_TESTS=OFF
 cmake --build build-e2e -j"$jobs"
 QEL_APP="$PWD/build-e2e/qel-tools" xvfb-run -a -s "-screen 0 1600x1200x24" \
-  node --test --test-concurrency=1 tests/e2e/
+  node --test --test-concurrency=1 tests/e2e/*.test.mjs
