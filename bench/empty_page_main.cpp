@@ -8,7 +8,9 @@ int main() {
   using namespace qel::framework;
   log::set_thread_name("main");
   log::ConsoleLogger logger(log::Level::trace);
-  logger.with_thread_names().with_offset(log::make_offset(8, 0, 0).value()).with_module_level("Gdk", log::Level::error);
+  logger.with_thread_names()
+      .with_offset(log::make_offset(8, 0, 0).value())
+      .with_module_level("Gdk", log::Level::error);
   (void)logger.install();
 
   Context ctx;

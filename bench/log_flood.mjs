@@ -163,7 +163,10 @@ function treeSample(tree) {
 }
 
 const mib = (kib) => (kib / 1024).toFixed(1);
-const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((l) => l.toFixed(2))
+    .join(" ");
 
 // The module's side: numbered frames, as fast as the line takes them or paced to RATE.
 class Flood {
@@ -208,8 +211,10 @@ async function main() {
   try {
     if ((await driver.executeAsyncScript(PAGE_PROBE)) !== true) throw new Error("page probe failed");
     const tree = appTree(home);
-    console.log(`log_flood: ${FLOOD_S} s of test frames at ${RATE > 0 ? `${RATE} frames/s` : "full rate"}; ` +
-      `process tree: ${tree.map((r) => r.comm).join(", ")}; load ${load()}`);
+    console.log(
+      `log_flood: ${FLOOD_S} s of test frames at ${RATE > 0 ? `${RATE} frames/s` : "full rate"}; ` +
+        `process tree: ${tree.map((r) => r.comm).join(", ")}; load ${load()}`,
+    );
     const idle = treeSample(tree);
     await driver.executeScript("window.__LOG_FLOOD__.measuring = true");
     const before = treeSample(tree);
@@ -260,27 +265,45 @@ async function main() {
     };
 
     console.log(`  module sent ${flood.sent} frames in ${floodS.toFixed(1)} s (${Math.round(flood.sent / floodS)} frames/s)`);
-    console.log(`  frames reaching the log: ${frames} during the flood, ${Math.round(steadyRate)} frames/s after the first 5 s; ` +
-      `on the line still at the end ${flood.sent - frames}`);
-    console.log(`  frames lost: ${final.lost}, out of order: ${final.disorder}; reached the page in all: ${final.frames} of ${flood.sent}, ` +
-      `the last ${((final.lastEventAt - flood.lastWriteAt) / 1000).toFixed(1)} s after the module's last write`);
-    console.log(`  rows shown: 50 frames in order in ${pageAtEnd.samples - pageAtEnd.badSamples} of ${pageAtEnd.samples} samples ` +
-      `during the flood (at most ${pageAtEnd.worstLag} frames behind the newest); the last 50 frames after it: ${finalRows ? "yes" : "NO"}` +
-      (pageAtEnd.firstBad ? ` (first bad sample: ${JSON.stringify(pageAtEnd.firstBad)})` : ""));
-    console.log(`  page capacity: ${Math.round(frames / pageS)} frames/s, ${((pageS / frames) * 1e6).toFixed(1)} us of the page's thread a frame ` +
-      `(the thread busy ${share(threadS)}, less this probe's ${share(pageAtEnd.probeMs / 1000)}: event delivery, the console, ` +
-      `renders, style, layout, paint)`);
-    console.log(`  the console's handling of the events alone: ${((pageAtEnd.handleMs / frames) * 1000).toFixed(2)} us a frame, ` +
-      `${Math.round(frames / (pageAtEnd.handleMs / 1000))} frames/s (${share(pageAtEnd.handleMs / 1000)}); worst event ` +
-      `${pageAtEnd.worstEventMs.toFixed(1)} ms; ${pageAtEnd.events} events of ${(pageAtEnd.bytes / pageAtEnd.events).toFixed(0)} bytes`);
-    console.log(`  10 ms timer in the page: worst delay ${pageAtEnd.timerWorstMs.toFixed(1)} ms, p99 ${lateP(0.99)} ms, ` +
-      `p99.9 ${lateP(0.999)} ms over ${pageAtEnd.ticks} ticks; late by over 40 ms: ` +
-      (pageAtEnd.lateTicks.map(([ms, at]) => `${ms} ms at frame ${at}`).join(", ") || "none"));
-    console.log(`  CPU of the process tree: ${(((end.total - before.total) / CLK_TCK / floodS) * 100).toFixed(1)} % of one core ` +
-      `(${Object.keys(end.byName).map((n) => `${n} ${cpu(n).toFixed(1)} %`).join(", ")})`);
-    console.log(`  RSS of the tree: idle ${mib(idle.rss)} MiB, at ${RSS_AT_S} s ${rssAt ? mib(rssAt.rss) : "-"} MiB, ` +
-      `at the end (${FLOOD_S} s) ${mib(end.rss)} MiB` +
-      (rssAt ? ` (${(((end.rss - rssAt.rss) / rssAt.rss) * 100).toFixed(1)} % from ${RSS_AT_S} s)` : ""));
+    console.log(
+      `  frames reaching the log: ${frames} during the flood, ${Math.round(steadyRate)} frames/s after the first 5 s; ` +
+        `on the line still at the end ${flood.sent - frames}`,
+    );
+    console.log(
+      `  frames lost: ${final.lost}, out of order: ${final.disorder}; reached the page in all: ${final.frames} of ${flood.sent}, ` +
+        `the last ${((final.lastEventAt - flood.lastWriteAt) / 1000).toFixed(1)} s after the module's last write`,
+    );
+    console.log(
+      `  rows shown: 50 frames in order in ${pageAtEnd.samples - pageAtEnd.badSamples} of ${pageAtEnd.samples} samples ` +
+        `during the flood (at most ${pageAtEnd.worstLag} frames behind the newest); the last 50 frames after it: ${finalRows ? "yes" : "NO"}` +
+        (pageAtEnd.firstBad ? ` (first bad sample: ${JSON.stringify(pageAtEnd.firstBad)})` : ""),
+    );
+    console.log(
+      `  page capacity: ${Math.round(frames / pageS)} frames/s, ${((pageS / frames) * 1e6).toFixed(1)} us of the page's thread a frame ` +
+        `(the thread busy ${share(threadS)}, less this probe's ${share(pageAtEnd.probeMs / 1000)}: event delivery, the console, ` +
+        `renders, style, layout, paint)`,
+    );
+    console.log(
+      `  the console's handling of the events alone: ${((pageAtEnd.handleMs / frames) * 1000).toFixed(2)} us a frame, ` +
+        `${Math.round(frames / (pageAtEnd.handleMs / 1000))} frames/s (${share(pageAtEnd.handleMs / 1000)}); worst event ` +
+        `${pageAtEnd.worstEventMs.toFixed(1)} ms; ${pageAtEnd.events} events of ${(pageAtEnd.bytes / pageAtEnd.events).toFixed(0)} bytes`,
+    );
+    console.log(
+      `  10 ms timer in the page: worst delay ${pageAtEnd.timerWorstMs.toFixed(1)} ms, p99 ${lateP(0.99)} ms, ` +
+        `p99.9 ${lateP(0.999)} ms over ${pageAtEnd.ticks} ticks; late by over 40 ms: ` +
+        (pageAtEnd.lateTicks.map(([ms, at]) => `${ms} ms at frame ${at}`).join(", ") || "none"),
+    );
+    console.log(
+      `  CPU of the process tree: ${(((end.total - before.total) / CLK_TCK / floodS) * 100).toFixed(1)} % of one core ` +
+        `(${Object.keys(end.byName)
+          .map((n) => `${n} ${cpu(n).toFixed(1)} %`)
+          .join(", ")})`,
+    );
+    console.log(
+      `  RSS of the tree: idle ${mib(idle.rss)} MiB, at ${RSS_AT_S} s ${rssAt ? mib(rssAt.rss) : "-"} MiB, ` +
+        `at the end (${FLOOD_S} s) ${mib(end.rss)} MiB` +
+        (rssAt ? ` (${(((end.rss - rssAt.rss) / rssAt.rss) * 100).toFixed(1)} % from ${RSS_AT_S} s)` : ""),
+    );
     console.log(`  load average at the end: ${load()}`);
   } finally {
     await app.quit();

@@ -126,7 +126,7 @@ async function main() {
     // The reader forwards at most 1024 bytes per 20 ms pass; leave ample room for that.
     const deadline = Date.now() + (FLOOD_BYTES / 20000) * 1000 + 60000;
     while ((await pageCount()) < total && Date.now() < deadline) await sleep(500);
-    await sleep(300);  // anything beyond the last byte would show now
+    await sleep(300); // anything beyond the last byte would show now
     const f = await app.driver.executeScript("return window.__FLOOD__");
 
     const floodMarks = f.marks.filter(([, n]) => n > probeEnd);
@@ -139,10 +139,14 @@ async function main() {
 
     console.log(`  module finished writing after ${((writeEnd - floodStart) / 1000).toFixed(1)} s`);
     console.log(`  delivered to the page: ${delivered} of ${total - probeEnd} bytes in ${((lastAt - floodStart) / 1000).toFixed(1)} s`);
-    console.log(`  throughput: ${(rate / 1024).toFixed(1)} KiB/s (${Math.round(rate)} bytes/s), ${floodMarks.length} events, ` +
-      `mean ${(delivered / floodMarks.length).toFixed(0)} bytes, largest ${Math.max(...chunkSizes)}`);
+    console.log(
+      `  throughput: ${(rate / 1024).toFixed(1)} KiB/s (${Math.round(rate)} bytes/s), ${floodMarks.length} events, ` +
+        `mean ${(delivered / floodMarks.length).toFixed(0)} bytes, largest ${Math.max(...chunkSizes)}`,
+    );
     console.log(`  latency under the flood: median ${fmt(percentile(flood, 0.5))}, p99 ${fmt(percentile(flood, 0.99))}`);
-    console.log(`  idle latency (${PROBES} probes of ${PROBE_BYTES} bytes): median ${fmt(percentile(idle, 0.5))}, p99 ${fmt(percentile(idle, 0.99))}`);
+    console.log(
+      `  idle latency (${PROBES} probes of ${PROBE_BYTES} bytes): median ${fmt(percentile(idle, 0.5))}, p99 ${fmt(percentile(idle, 0.99))}`,
+    );
     const intact = f.bad < 0 && f.n === total;
     console.log(`  every byte once and in order: ${intact ? "yes" : `NO (first wrong byte at ${f.bad}, ${f.n} of ${total} arrived)`}`);
     await invoke("uart_close", { path: device });

@@ -98,7 +98,9 @@ for (let i = 0; i < runs; i++) {
 }
 const loadAfter = loadavg();
 
-console.log(`pairs: ${runs}; load average before ${load.map((l) => l.toFixed(2)).join(" ")}, after ${loadAfter.map((l) => l.toFixed(2)).join(" ")}`);
+console.log(
+  `pairs: ${runs}; load average before ${load.map((l) => l.toFixed(2)).join(" ")}, after ${loadAfter.map((l) => l.toFixed(2)).join(" ")}`,
+);
 console.log(`processes in the tree: app ${pairs[0].app.processes}, empty page ${pairs[0].empty.processes}`);
 console.log("figure               app (median)   empty (median)   ratio app/empty: median (lowest–highest)");
 for (const m of metrics) {

@@ -87,7 +87,8 @@ const WAIT_FOR_ROW = `
 async function importRaw(driver, n) {
   await clickFooter(driver, "脚本");
   await waitForDialog(driver, "app-script-dialog", true);
-  return driver.executeAsyncScript(`${WAIT_FOR_ROW}
+  return driver.executeAsyncScript(
+    `${WAIT_FOR_ROW}
     const [text, done] = arguments;
     const area = document.querySelector(".app-script-dialog textarea");
     area.value = text;
@@ -96,7 +97,9 @@ async function importRaw(driver, n) {
       const t0 = performance.now();
       document.querySelector(".app-script-confirm").click();
       waitForRow("m0", t0, done);
-    }, 100);`, script(n));
+    }, 100);`,
+    script(n),
+  );
 }
 
 async function importJson(driver, n) {
@@ -116,7 +119,8 @@ async function importJson(driver, n) {
 
 // A double click on the identifier cell of one row; ms until its input is painted focused.
 function editCell(driver, row) {
-  return driver.executeAsyncScript(`
+  return driver.executeAsyncScript(
+    `
     const [row, done] = arguments;
     const body = document.querySelector(".app-thing-table .el-table__body-wrapper");
     const tr = [...body.querySelectorAll("tbody tr")].find((tr) => tr.cells[2]?.textContent.trim() === "m" + row);
@@ -130,7 +134,9 @@ function editCell(driver, row) {
       else if (performance.now() - t0 > 10000) done(-1);
       else requestAnimationFrame(check);
     };
-    requestAnimationFrame(check);`, row);
+    requestAnimationFrame(check);`,
+    row,
+  );
 }
 
 const percentile = (values, p) => {
@@ -202,7 +208,10 @@ async function main() {
     console.log("table_answer: needs root to show a pty as a serial device; nothing measured");
     return;
   }
-  const load = () => loadavg().map((l) => l.toFixed(1)).join(" ");
+  const load = () =>
+    loadavg()
+      .map((l) => l.toFixed(1))
+      .join(" ");
   console.log(`table_answer: ${SETS} sets per column, ${cpus().length} cores, load average at start ${load()}`);
   console.log("answer delay in ms from the module's write to the first byte of the answer; import and edit in ms to the frame painted");
   console.log("format   rows | same value p50   p99 | new value p50   p99 | import |  edit");
@@ -215,17 +224,31 @@ async function main() {
       );
       if (PROFILE) {
         const sets = r.events.slice(-2 * SETS);
-        for (const [label, list] of [["same", sets.slice(0, SETS)], ["new", sets.slice(SETS)]]) {
+        for (const [label, list] of [
+          ["same", sets.slice(0, SETS)],
+          ["new", sets.slice(SETS)],
+        ]) {
           const part = (key) => p50p99(list.map((e) => e[key]));
-          console.log(`         page per set (${label} value), p50 /p99 ms: handlers ${part("handler")}, ` +
-            `reactive flush ${part("flush")}, style and layout ${part("layout")}, set to painted frame ${part("painted")}`);
+          console.log(
+            `         page per set (${label} value), p50 /p99 ms: handlers ${part("handler")}, ` +
+              `reactive flush ${part("flush")}, style and layout ${part("layout")}, set to painted frame ${part("painted")}`,
+          );
         }
-        for (const [label, legs] of [["same", r.same.legs], ["new", r.changing.legs]]) {
+        for (const [label, legs] of [
+          ["same", r.same.legs],
+          ["new", r.changing.legs],
+        ]) {
           const leg = (key) => p50p99(legs.map((l) => l[key]));
-          console.log(`         answer's legs (${label} value), p50 /p99 ms: module's write to the page's event ${leg("delivery")}, ` +
-            `event to the send ${leg("page")}, send to the first byte ${leg("host")}; slowest: ` +
-            legs.map((l, k) => [l.delivery + l.page + l.host, k, l]).sort((a, b) => b[0] - a[0]).slice(0, 3)
-              .map(([total, k, l]) => `set ${k + 1} ${f(total)} = ${[l.delivery, l.page, l.host].map((v) => v.toFixed(0)).join(" + ")}`).join(", "));
+          console.log(
+            `         answer's legs (${label} value), p50 /p99 ms: module's write to the page's event ${leg("delivery")}, ` +
+              `event to the send ${leg("page")}, send to the first byte ${leg("host")}; slowest: ` +
+              legs
+                .map((l, k) => [l.delivery + l.page + l.host, k, l])
+                .sort((a, b) => b[0] - a[0])
+                .slice(0, 3)
+                .map(([total, k, l]) => `set ${k + 1} ${f(total)} = ${[l.delivery, l.page, l.host].map((v) => v.toFixed(0)).join(" + ")}`)
+                .join(", "),
+          );
         }
       }
     }

@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
   if (!png_of(16, p16) || !png_of(32, p32) || !png_of(64, p64) || !png_of(128, p128) || !png_of(256, p256) ||
       !png_of(512, p512))
     return 1;
-  bool ok = write(dir + "/32x32.png", p32) && write(dir + "/128x128.png", p128) &&
-            write(dir + "/128x128@2x.png", p256) &&
-            write(dir + "/icon.ico", ico_of({{16, p16}, {32, p32}, {64, p64}, {256, p256}})) &&
-            write(dir + "/icon.icns", icns_of({{"icp4", p16}, {"icp5", p32}, {"icp6", p64}, {"ic07", p128},
-                                               {"ic08", p256}, {"ic09", p512}}));
+  bool ok =
+      write(dir + "/32x32.png", p32) && write(dir + "/128x128.png", p128) && write(dir + "/128x128@2x.png", p256) &&
+      write(dir + "/icon.ico", ico_of({{16, p16}, {32, p32}, {64, p64}, {256, p256}})) &&
+      write(dir + "/icon.icns",
+            icns_of({{"icp4", p16}, {"icp5", p32}, {"icp6", p64}, {"ic07", p128}, {"ic08", p256}, {"ic09", p512}}));
   return ok ? 0 : 1;
 }

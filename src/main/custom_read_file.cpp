@@ -37,7 +37,8 @@ Result<std::string> read_user_file(const std::string& path) {
     bytes.append(buf, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  if (!framework::text::is_valid_utf8(bytes)) return Result<std::string>::failure("stream did not contain valid UTF-8");
+  if (!framework::text::is_valid_utf8(bytes))
+    return Result<std::string>::failure("stream did not contain valid UTF-8");
   return bytes;
 }
 

@@ -113,8 +113,7 @@ InvokeResult uart_read(std::shared_ptr<framework::EventTarget> window, PortTable
   });
 }
 
-InvokeResult uart_read(std::shared_ptr<framework::EventTarget> window, PortTable& state,
-                       const std::string& path) {
+InvokeResult uart_read(std::shared_ptr<framework::EventTarget> window, PortTable& state, const std::string& path) {
   return uart_read(std::move(window), state, path, launch_detached_thread);
 }
 

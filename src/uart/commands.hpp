@@ -19,8 +19,7 @@ std::vector<std::string> uart_update();
 InvokeResult uart_open(PortTable& state, const std::string& path, const std::string& baud_rate);
 InvokeResult uart_close(PortTable& state, const std::string& path);
 InvokeResult uart_send(PortTable& state, const std::string& path, const std::vector<std::uint8_t>& value);
-InvokeResult uart_read(std::shared_ptr<framework::EventTarget> window, PortTable& state,
-                       const std::string& path);
+InvokeResult uart_read(std::shared_ptr<framework::EventTarget> window, PortTable& state, const std::string& path);
 
 // The same with the system parts handed in, so tests can put fakes in their place.
 std::vector<std::string> uart_update(const PortLister& list);

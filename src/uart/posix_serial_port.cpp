@@ -48,7 +48,8 @@ class PosixSerialPort final : public SerialPort {
     while (got < buffer.size()) {
       auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
       if (left.count() < 0) left = std::chrono::nanoseconds(0);
-      timespec ts{static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
+      timespec ts{static_cast<time_t>(left.count() / 1'000'000'000),
+                  static_cast<long>(left.count() % 1'000'000'000)};
       pollfd p{fd_, POLLIN, 0};
       int r = ::ppoll(&p, 1, &ts, nullptr);
       if (r < 0) {

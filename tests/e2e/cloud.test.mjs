@@ -12,9 +12,30 @@ import { launchApp, waitForPage, makeConfigHome, configDir, waitFor } from "./ha
 import { ascii, lineSkip } from "./sim_module.mjs";
 import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLogRow, waitForToast } from "./pages/console.mjs";
 import {
-  writeProjects, describedProject, clickFooter, keyFields, keyButtons, typeKeyField, tableRows, tableHeaders,
-  footerButtons, toggleRow, typeValue, reportRow, importScript, scriptPlaceholder, controlRows, chooseControl,
-  controlButton, waitForDialog, chooseFileInDialog, lineOf, headerBoxState, clickHeaderBox, scrollTableTo, editCell,
+  writeProjects,
+  describedProject,
+  clickFooter,
+  keyFields,
+  keyButtons,
+  typeKeyField,
+  tableRows,
+  tableHeaders,
+  footerButtons,
+  toggleRow,
+  typeValue,
+  reportRow,
+  importScript,
+  scriptPlaceholder,
+  controlRows,
+  chooseControl,
+  controlButton,
+  waitForDialog,
+  chooseFileInDialog,
+  lineOf,
+  headerBoxState,
+  clickHeaderBox,
+  scrollTableTo,
+  editCell,
 } from "./pages/cloud.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
@@ -48,8 +69,10 @@ describe("a linkkit raw project", { skip }, () => {
   test("the start view's editor sets the filled fields and fills itself from a query answer", async () => {
     const { driver, sim } = ctx;
     assert.equal(await currentPath(driver), "/linkkit_index");
-    assert.deepEqual((await keyFields(driver)).map(([label]) => label),
-      ["Product Key", "Product Secret", "Device Name", "Device Secret", "Product Id", "TimeZone"]);
+    assert.deepEqual(
+      (await keyFields(driver)).map(([label]) => label),
+      ["Product Key", "Product Secret", "Device Name", "Device Secret", "Product Id", "TimeZone"],
+    );
     assert.deepEqual(await keyButtons(driver), ["保存", "查询填充", "查询", "设置"]);
 
     await typeKeyField(driver, "dn", 'dev"1');
@@ -59,16 +82,25 @@ describe("a linkkit raw project", { skip }, () => {
     const setText = '{"pk":"a1B2","dn":"dev\\"1"}';
     await waitForLogRow(driver, (r) => r.io === "tx" && r.detail === "linkkit key set: " + setText);
     await sim.waitForBytes(4 + setText.length + 1);
-    assert.deepEqual(sim.frames().map((f) => [f.type, f.payload]), [[0x04, [0x01, ...ascii(setText)]]]);
+    assert.deepEqual(
+      sim.frames().map((f) => [f.type, f.payload]),
+      [[0x04, [0x01, ...ascii(setText)]]],
+    );
 
     sim.clear();
     await clickFooter(driver, "查询填充");
     await waitForLogRow(driver, (r) => r.io === "tx" && r.detail === "查询三元组");
     await sim.waitForBytes(5);
-    assert.deepEqual(sim.frames().map((f) => [f.type, f.payload]), [[0x05, [0x01]]]);
+    assert.deepEqual(
+      sim.frames().map((f) => [f.type, f.payload]),
+      [[0x05, [0x01]]],
+    );
     await sim.writeFrame(0x05, [0x01, ...ascii('{"ps":"S3","time_zone":"+8"}')]);
     await waitFor(async () => (await keyFields(driver))[1][2] === "S3", "the filled field");
-    assert.deepEqual((await keyFields(driver)).map(([, , value]) => value), ["a1B2", "S3", 'dev"1', "", "", "+8"]);
+    assert.deepEqual(
+      (await keyFields(driver)).map(([, , value]) => value),
+      ["a1B2", "S3", 'dev"1', "", "", "+8"],
+    );
     await saveShot(driver, "cloud-linkkit-index");
   });
 
@@ -87,19 +119,25 @@ describe("a linkkit raw project", { skip }, () => {
     await importScript(driver, example.split("\r\n"));
     await waitForToast(driver, "脚本导入成功");
     await waitForDialog(driver, "app-script-dialog", false);
-    assert.deepEqual((await tableRows(driver)).map((r) => [r.tag, r.identifier, r.dataType, r.value]), [
-      ["1", "LightSwitch", "uint8_t", "0"],
-      ["4", "LightMode", "uint8_t", "0"],
-    ]);
+    assert.deepEqual(
+      (await tableRows(driver)).map((r) => [r.tag, r.identifier, r.dataType, r.value]),
+      [
+        ["1", "LightSwitch", "uint8_t", "0"],
+        ["4", "LightMode", "uint8_t", "0"],
+      ],
+    );
     const stored = await waitFor(() => {
       const doc = storedProject(home, name);
       return doc.things && doc.user_input_scripts ? doc : null;
     }, "the stored import");
     assert.equal(stored.user_input_scripts, example.split("\r\n").join("\n"));
-    assert.deepEqual(stored.things.map((t) => [t.name, t.identifier, t.dataType, t.dataValue]), [
-      [1, "LightSwitch", "uint8_t", 0],
-      [4, "LightMode", "uint8_t", 0],
-    ]);
+    assert.deepEqual(
+      stored.things.map((t) => [t.name, t.identifier, t.dataType, t.dataValue]),
+      [
+        [1, "LightSwitch", "uint8_t", 0],
+        [4, "LightMode", "uint8_t", 0],
+      ],
+    );
   });
 
   test("a data-point set fills the table and is answered 100 ms later", async () => {
@@ -114,13 +152,19 @@ describe("a linkkit raw project", { skip }, () => {
     const set = [0x01, 0x01, 0x01, 0x02, 0x02, 0x2c, 0x01];
     const written = await sim.writeFrame(0x26, set);
     const rx = await waitForLogRow(driver, (r) => r.io === "rx" && r.detail === 'set: {"1":1,"2":300}');
-    assert.deepEqual((await tableRows(driver)).map((r) => r.value), ["1", "300"]);
+    assert.deepEqual(
+      (await tableRows(driver)).map((r) => r.value),
+      ["1", "300"],
+    );
 
     const tx = await waitForLogRow(driver, (r) => r.io === "tx" && r.detail === 'report: {"1":1,"2":300}');
     assert.equal(tx.raw.trim(), rx.raw.trim());
     assert.ok(ms(tx.date) - ms(rx.date) >= 99, `${rx.date} → ${tx.date}`);
     await sim.waitForBytes(rx.raw.trim().split(" ").length);
-    assert.deepEqual(sim.frames().map((f) => [f.type, f.payload]), [[0x26, set]]);
+    assert.deepEqual(
+      sim.frames().map((f) => [f.type, f.payload]),
+      [[0x26, set]],
+    );
     assert.ok(sim.received[0].t - written.t >= 100, `answered after ${sim.received[0].t - written.t} ms`);
     await saveShot(driver, "cloud-raw-table");
   });
@@ -133,13 +177,19 @@ describe("a linkkit raw project", { skip }, () => {
     await clickFooter(driver, "上报");
     await waitForLogRow(driver, (r) => r.io === "tx" && r.detail === 'report: {"2":"-2"}');
     await sim.waitForBytes(8);
-    assert.deepEqual(sim.frames().map((f) => [f.type, hex(f.payload)]), [[0x26, "02 02 fe ff"]]);
+    assert.deepEqual(
+      sim.frames().map((f) => [f.type, hex(f.payload)]),
+      [[0x26, "02 02 fe ff"]],
+    );
 
     sim.clear();
     await reportRow(driver, 0);
     await waitForLogRow(driver, (r) => r.io === "tx" && r.detail === 'report: {"1":1}');
     await sim.waitForBytes(7);
-    assert.deepEqual(sim.frames().map((f) => [f.type, hex(f.payload)]), [[0x26, "01 01 01"]]);
+    assert.deepEqual(
+      sim.frames().map((f) => [f.type, hex(f.payload)]),
+      [[0x26, "01 01 01"]],
+    );
   });
 
   test("with automatic reply set to N in the control settings the set goes unanswered", async () => {
@@ -154,7 +204,10 @@ describe("a linkkit raw project", { skip }, () => {
     await chooseControl(driver, "控制指令是否自动回复", "N");
     await waitFor(async () => (await controlRows(driver))[0][2] === "N", "the N choice");
     // Only the row chosen changed.
-    assert.deepEqual((await controlRows(driver)).map(([, , chosen]) => chosen), ["N", "Y", "小端"]);
+    assert.deepEqual(
+      (await controlRows(driver)).map(([, , chosen]) => chosen),
+      ["N", "Y", "小端"],
+    );
     await saveShot(driver, "cloud-control-settings");
     await controlButton(driver, "保存");
     await waitForDialog(driver, "app-control-settings", false);
@@ -166,7 +219,10 @@ describe("a linkkit raw project", { skip }, () => {
     await sim.writeFrame(0x26, [0x01, 0x01, 0x00]);
     await waitForLogRow(driver, (r) => r.io === "rx" && r.detail === 'set: {"1":0}');
     await sleep(400);
-    assert.deepEqual((await logRows(driver)).slice(before).map((r) => r.io), ["rx"]);
+    assert.deepEqual(
+      (await logRows(driver)).slice(before).map((r) => r.io),
+      ["rx"],
+    );
     assert.equal(sim.receivedBytes, 0);
     assert.equal((await tableRows(driver))[0].value, "0");
   });
@@ -178,7 +234,10 @@ describe("a linkkit raw project", { skip }, () => {
     await chooseControl(driver, "控制指令是否自动回复", "Y");
     await chooseControl(driver, "控制指令是否自动填充", "N");
     await waitFor(async () => (await controlRows(driver))[1][2] === "N", "the N choice");
-    assert.deepEqual((await controlRows(driver)).map(([, , chosen]) => chosen), ["Y", "N", "小端"]);
+    assert.deepEqual(
+      (await controlRows(driver)).map(([, , chosen]) => chosen),
+      ["Y", "N", "小端"],
+    );
     await controlButton(driver, "保存");
     await waitForDialog(driver, "app-control-settings", false);
     await waitFor(() => storedProject(home, name).ctl_auto_fill === "N", "the stored switch");
@@ -190,7 +249,11 @@ describe("a linkkit raw project", { skip }, () => {
     await waitForLogRow(driver, (r) => r.io === "rx" && r.detail === 'set: {"1":1}');
     const tx = await waitForLogRow(driver, (r) => r.io === "tx" && r.detail.startsWith("report: "));
     await sim.waitForBytes(tx.raw.trim().split(" ").length);
-    assert.deepEqual(sim.frames().map((f) => f.type), [0x26], "the set is answered");
+    assert.deepEqual(
+      sim.frames().map((f) => f.type),
+      [0x26],
+      "the set is answered",
+    );
     assert.equal((await tableRows(driver))[0].value, "0", "the received value is not filled in");
   });
 });
@@ -198,7 +261,11 @@ describe("a linkkit raw project", { skip }, () => {
 describe("a raw table of 2000 rows", { skip }, () => {
   const name = "big@115200@linkkit@raw";
   const things = Array.from({ length: 2000 }, (_, i) => ({
-    _checked: false, name: (i % 250) + 1, identifier: `m${i}`, dataType: "uint8_t", dataValue: 0,
+    _checked: false,
+    name: (i % 250) + 1,
+    identifier: `m${i}`,
+    dataType: "uint8_t",
+    dataValue: 0,
   }));
   let ctx;
   before(async () => {
@@ -237,7 +304,10 @@ describe("a raw table of 2000 rows", { skip }, () => {
     for (const row of [1200, 1700, 1999]) await toggleRowOf(row);
     await scrollTableTo(driver, 0);
     assert.equal(await headerBoxState(driver), "indeterminate");
-    assert.deepEqual((await tableRows(driver)).filter((r) => r.selected), []);
+    assert.deepEqual(
+      (await tableRows(driver)).filter((r) => r.selected),
+      [],
+    );
     await saveShot(driver, "cloud-table-partly-checked");
 
     // Tags 201, 201 and 250: one record each, the repeated tag once in the detail.
@@ -245,7 +315,10 @@ describe("a raw table of 2000 rows", { skip }, () => {
     await clickFooter(driver, "上报");
     await waitForLogRow(driver, (r) => r.io === "tx" && r.detail === 'report: {"201":0,"250":0}');
     await sim.waitForBytes(4 + 9 + 1);
-    assert.deepEqual(sim.frames().map((f) => [f.type, hex(f.payload)]), [[0x26, "c9 01 00 c9 01 00 fa 01 00"]]);
+    assert.deepEqual(
+      sim.frames().map((f) => [f.type, hex(f.payload)]),
+      [[0x26, "c9 01 00 c9 01 00 fa 01 00"]],
+    );
   });
 
   test("an edited row scrolled away and back shows what was typed, and 保存 stores it unedited", async () => {
@@ -257,8 +330,18 @@ describe("a raw table of 2000 rows", { skip }, () => {
     const row = (await tableRows(driver))[await lineOf(driver, "m1700")];
     assert.deepEqual([row.tag, row.editing], ["t1700", false]);
     await clickFooter(driver, "保存");
-    const stored = await waitFor(() => storedProject(home, name).things?.[1700]?.name === "t1700" && storedProject(home, name).things, "the stored rows");
-    assert.deepEqual(stored[1700], { _checked: true, name: "t1700", identifier: "m1700", dataType: "uint8_t", dataValue: 0, isEdit: false });
+    const stored = await waitFor(
+      () => storedProject(home, name).things?.[1700]?.name === "t1700" && storedProject(home, name).things,
+      "the stored rows",
+    );
+    assert.deepEqual(stored[1700], {
+      _checked: true,
+      name: "t1700",
+      identifier: "m1700",
+      dataType: "uint8_t",
+      dataValue: 0,
+      isEdit: false,
+    });
     assert.equal(stored.filter((t) => t.isEdit).length, 0);
   });
 });
@@ -269,14 +352,17 @@ describe("a linkkit JSON project", { skip }, () => {
   let modelFile;
   before(async () => {
     modelFile = join(mkdtempSync(join(tmpdir(), "qel-model-")), "model.json");
-    writeFileSync(modelFile, JSON.stringify({
-      schema: "https://example.invalid/schema.json",
-      properties: [
-        { identifier: "temp", name: "温度", accessMode: "r", dataType: { type: "float", specs: { min: "-40" } } },
-        { identifier: "power", name: "开关", dataType: { type: "bool", specs: {} } },
-        { identifier: "label", name: "名字", dataType: { type: "text" } },
-      ],
-    }));
+    writeFileSync(
+      modelFile,
+      JSON.stringify({
+        schema: "https://example.invalid/schema.json",
+        properties: [
+          { identifier: "temp", name: "温度", accessMode: "r", dataType: { type: "float", specs: { min: "-40" } } },
+          { identifier: "power", name: "开关", dataType: { type: "bool", specs: {} } },
+          { identifier: "label", name: "名字", dataType: { type: "text" } },
+        ],
+      }),
+    );
     ctx = await startOn(name);
   });
   after(async () => {
@@ -294,13 +380,19 @@ describe("a linkkit JSON project", { skip }, () => {
     await clickFooter(driver, "完整物模型");
     await chooseFileInDialog(modelFile);
     await waitForToast(driver, "物模型导入成功", 5000);
-    assert.deepEqual((await tableRows(driver)).map((r) => [r.tag, r.identifier, r.dataType, r.value]), [
-      ["温度", "temp", "float", "0"],
-      ["开关", "power", "bool", "0"],
-      ["名字", "label", "text", "0"],
-    ]);
+    assert.deepEqual(
+      (await tableRows(driver)).map((r) => [r.tag, r.identifier, r.dataType, r.value]),
+      [
+        ["温度", "temp", "float", "0"],
+        ["开关", "power", "bool", "0"],
+        ["名字", "label", "text", "0"],
+      ],
+    );
     const stored = await waitFor(() => storedProject(home, name).things, "the stored thing model");
-    assert.deepEqual(stored.map((t) => t.identifier), ["temp", "power", "label"]);
+    assert.deepEqual(
+      stored.map((t) => t.identifier),
+      ["temp", "power", "label"],
+    );
 
     await typeValue(driver, 0, "21.7");
     await typeValue(driver, 2, "hi");
@@ -311,18 +403,29 @@ describe("a linkkit JSON project", { skip }, () => {
     const report = '{"temp":21,"label":"hi"}';
     await waitForLogRow(driver, (r) => r.io === "tx" && r.detail === "report: " + report);
     await sim.waitForBytes(5 + report.length);
-    assert.deepEqual(sim.frames().map((f) => [f.type, f.payload]), [[0x27, [0x01, ...ascii(report)]]]);
+    assert.deepEqual(
+      sim.frames().map((f) => [f.type, f.payload]),
+      [[0x27, [0x01, ...ascii(report)]]],
+    );
     await saveShot(driver, "cloud-json-table");
 
     await clickFooter(driver, "配置");
     await waitForDialog(driver, "app-control-settings", true);
-    assert.deepEqual((await controlRows(driver)).map(([label]) => label), ["控制指令是否自动回复", "控制指令是否自动填充"]);
+    assert.deepEqual(
+      (await controlRows(driver)).map(([label]) => label),
+      ["控制指令是否自动回复", "控制指令是否自动填充"],
+    );
     await controlButton(driver, "恢复");
   });
 });
 
 describe("the start views of the other clouds", () => {
-  for (const [cloud, rows] of [["andlink", 12], ["zub", 4], ["joylink", 6], ["aws", 3]]) {
+  for (const [cloud, rows] of [
+    ["andlink", 12],
+    ["zub", 4],
+    ["joylink", 6],
+    ["aws", 3],
+  ]) {
     test(`${cloud}: its editor under 配网 and 配置`, async () => {
       const name = `dev@115200@${cloud}@json`;
       const home = makeConfigHome();
@@ -334,7 +437,9 @@ describe("the start views of the other clouds", () => {
         await waitForLayout(driver);
         await waitFor(async () => (await currentPath(driver)) === `/${cloud}_index`, "the start view");
         await waitFor(async () => (await keyFields(driver)).length === rows, "the editor");
-        const dividers = await driver.executeScript(`return [...document.querySelectorAll(".app-cloud-index .el-divider")].map((d) => d.textContent.trim())`);
+        const dividers = await driver.executeScript(
+          `return [...document.querySelectorAll(".app-cloud-index .el-divider")].map((d) => d.textContent.trim())`,
+        );
         assert.deepEqual(dividers, ["配网", "配置"]);
         assert.deepEqual(await keyButtons(driver), cloud === "aws" ? ["查询", "设置"] : ["保存", "查询填充", "查询", "设置"]);
         await saveShot(driver, `cloud-${cloud}-index`);

@@ -69,7 +69,9 @@ describe("custom hex sender", { skip }, () => {
     await typeHex(driver, "c0 01 31\n32 72 d0");
     await chooseMode(driver, "imc");
     assert.deepEqual(await customState(driver), {
-      text: "c0 01 31\n32 72 d0", placeholder: "imc = type + payload + crc\r\n01 31 32 72", mode: "imc",
+      text: "c0 01 31\n32 72 d0",
+      placeholder: "imc = type + payload + crc\r\n01 31 32 72",
+      mode: "imc",
     });
     await send(driver);
     await sent([0xc0, 0xdb, 0xdc, 0x01, 0x31, 0x32, 0x72, 0xdb, 0xde, 0xd0]);

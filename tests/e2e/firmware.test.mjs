@@ -13,8 +13,17 @@ import { launchApp, waitForPage, makeConfigHome, configDir, writeProjects } from
 import { ascii, lineSkip } from "./sim_module.mjs";
 import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLogRow, clearLog } from "./pages/console.mjs";
 import {
-  clickButton, buttonLabels, typeTimeout, MCU_OTA, settingLabels, dividerTexts, chooseRadio, checkedRadios,
-  typeMcuVersion, mcuVersionShown, watchLog,
+  clickButton,
+  buttonLabels,
+  typeTimeout,
+  MCU_OTA,
+  settingLabels,
+  dividerTexts,
+  chooseRadio,
+  checkedRadios,
+  typeMcuVersion,
+  mcuVersionShown,
+  watchLog,
 } from "./pages/firmware.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
@@ -30,8 +39,7 @@ const skip = lineSkip;
 const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join(" ");
 
 // The project alone in the profile, with its description and the given settings.
-const writeStore = (home, name, description, settings = {}) =>
-  writeProjects(home, name, { [name]: { description, ...settings } });
+const writeStore = (home, name, description, settings = {}) => writeProjects(home, name, { [name]: { description, ...settings } });
 
 // The app's bytes from `from` on, as hex, once `n` have come.
 async function sentAfter(sim, from, n, ms = 5000) {
@@ -73,8 +81,14 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     await sleep(200);
     assert.equal(await currentPath(driver), "/test");
     assert.deepEqual(await buttonLabels(driver, ".app-comm-cmd"), [
-      "重启", "恢复出厂设置1", "恢复出厂设置2", "查询Wi-Fi状态", "查询Cloud状态", "查询固件版本",
-      "查询UTC时间 Str", "查询UTC时间 Hex",
+      "重启",
+      "恢复出厂设置1",
+      "恢复出厂设置2",
+      "查询Wi-Fi状态",
+      "查询Cloud状态",
+      "查询固件版本",
+      "查询UTC时间 Str",
+      "查询UTC时间 Hex",
     ]);
     assert.deepEqual(await buttonLabels(driver, ".app-provision-row"), ["一键配网", "热点配网", "蓝牙配网", "停止配网", "解绑"]);
 
@@ -87,11 +101,14 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     await clickButton(driver, "停止配网");
     assert.equal(await sentAfter(sim, 13, 8), "c0 13 00 ff 00 00 2b d0");
     const rows = (await logRows(driver)).slice(-3);
-    assert.deepEqual(rows.map((r) => [r.io, r.raw.trim(), r.detail]), [
-      ["tx", "c0 02 00 00 d0", "重启模组"],
-      ["tx", "c0 13 00 01 3c 00 6e d0", "一键配网,超时时间:60"],
-      ["tx", "c0 13 00 ff 00 00 2b d0", "停止配网"],
-    ]);
+    assert.deepEqual(
+      rows.map((r) => [r.io, r.raw.trim(), r.detail]),
+      [
+        ["tx", "c0 02 00 00 d0", "重启模组"],
+        ["tx", "c0 13 00 01 3c 00 6e d0", "一键配网,超时时间:60"],
+        ["tx", "c0 13 00 ff 00 00 2b d0", "停止配网"],
+      ],
+    );
     await saveShot(driver, "generic-view");
   });
 
@@ -103,7 +120,13 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     assert.deepEqual(await dividerTexts(driver), ["设置", "指令"]);
     assert.deepEqual(await settingLabels(driver), ["mcu 版本号", "Ymodem 传输字节大小", "MCU OTA 是否自动完成"]);
     assert.deepEqual(await buttonLabels(driver, MCU_OTA), [
-      "恢复", "保存", "设置 mcu 版本", "查询是否有 mcu 的备份固件", "请求固件升级", "开始Ymodem协议传输固件", "退出Ymodem模式",
+      "恢复",
+      "保存",
+      "设置 mcu 版本",
+      "查询是否有 mcu 的备份固件",
+      "请求固件升级",
+      "开始Ymodem协议传输固件",
+      "退出Ymodem模式",
     ]);
     assert.deepEqual(await checkedRadios(driver), { "buffer-size": "1024", "ota-auto": "N" });
     await chooseRadio(driver, "ota-auto", "Y");
@@ -163,9 +186,10 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     const stx = details.filter((d) => /^Ymodem \(STX\) 第 [0-9a-f]{2} 包$/.test(d));
     assert.ok(stx.length >= 60, `${stx.length} 1024-byte blocks`);
     assert.deepEqual(stx.slice(0, 3), ["Ymodem (STX) 第 01 包", "Ymodem (STX) 第 02 包", "Ymodem (STX) 第 03 包"]);
-    assert.deepEqual(details.filter((d) => ["EOT", "NAK", "Ymodem (SOH) 结束包"].includes(d)), [
-      "EOT", "NAK", "EOT", "Ymodem (SOH) 结束包",
-    ]);
+    assert.deepEqual(
+      details.filter((d) => ["EOT", "NAK", "Ymodem (SOH) 结束包"].includes(d)),
+      ["EOT", "NAK", "EOT", "Ymodem (SOH) 结束包"],
+    );
     t.diagnostic(`70000 bytes in 1024-byte blocks took ${Date.now() - started} ms`);
     await backInFramedMode();
     await saveShot(app.driver, "ymodem-log");
@@ -179,7 +203,10 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     assert.equal(await sentAfter(sim, 0, 5), "c0 34 00 00 d0");
     const rows = await transfer("small.bin", ["--ymodem"]);
     const details = rows.map((r) => r.detail);
-    assert.ok(details.some((d) => /^Ymodem \(SOH\) 起始包\. 文件名: small\.bin 文件长度: 1000( |$)/.test(d)), JSON.stringify(details));
+    assert.ok(
+      details.some((d) => /^Ymodem \(SOH\) 起始包\. 文件名: small\.bin 文件长度: 1000( |$)/.test(d)),
+      JSON.stringify(details),
+    );
     assert.deepEqual(
       details.filter((d) => /^Ymodem \((SOH|STX)\) 第/.test(d)),
       Array.from({ length: 8 }, (_, i) => `Ymodem (SOH) 第 0${i + 1} 包`),

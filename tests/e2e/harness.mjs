@@ -13,7 +13,6 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const APP = process.env.QEL_APP ?? join(here, "../../build-e2e/qel-tools");
 export const APP_ORIGIN = "app://localhost";
 
-
 async function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
@@ -169,7 +168,9 @@ export async function invokeFromPage(driver, cmd, args = {}) {
 
 // The X window of the app: its title and outer geometry, read with xdotool.
 export function xWindow(title) {
-  const ids = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n");
+  const ids = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" })
+    .trim()
+    .split("\n");
   const id = ids[ids.length - 1];
   const name = execFileSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).trim();
   const geo = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });

@@ -9,8 +9,26 @@ import { launchApp, waitForPage, makeConfigHome, configDir, describedProject, wa
 import { keyFields, typeKeyField, clickFooter } from "./pages/cloud.mjs";
 import { waitForLayout, currentPath, projectName, waitForToast } from "./pages/console.mjs";
 import {
-  chooseProjectMenu, typeName, choose, choices, formFields, formErrors, confirmForm, cancelForm, newDrawerShown,
-  openDrawerShown, openEntries, openEntry, deleteEntry, openAbout, closeOverlay, waitForProjectName, waitForHidden, openEditForm, NEW, OPEN,
+  chooseProjectMenu,
+  typeName,
+  choose,
+  choices,
+  formFields,
+  formErrors,
+  confirmForm,
+  cancelForm,
+  newDrawerShown,
+  openDrawerShown,
+  openEntries,
+  openEntry,
+  deleteEntry,
+  openAbout,
+  closeOverlay,
+  waitForProjectName,
+  waitForHidden,
+  openEditForm,
+  NEW,
+  OPEN,
 } from "./pages/projects.mjs";
 import { saveShot } from "./pages/shots.mjs";
 
@@ -120,7 +138,11 @@ describe("projects across restarts", () => {
     const { driver } = app;
     await openEditForm(driver);
     assert.deepEqual(await formFields(driver), {
-      name: "lamp", baudrate: "9600", cloud: "linkkit", format: "json", locked: ["cloud", "format"],
+      name: "lamp",
+      baudrate: "9600",
+      cloud: "linkkit",
+      format: "json",
+      locked: ["cloud", "format"],
     });
     await saveShot(driver, "projects-edit");
     await choose(driver, "baudrate", "115200");
@@ -155,7 +177,10 @@ describe("projects across restarts", () => {
     await chooseProjectMenu(driver, "打开");
     await deleteEntry(driver, desk);
     await sleep(200);
-    assert.deepEqual((await openEntries(driver)).map((e) => e.name), ["test@115200", renamed]);
+    assert.deepEqual(
+      (await openEntries(driver)).map((e) => e.name),
+      ["test@115200", renamed],
+    );
     assert.equal(await openDrawerShown(driver), true);
     await closeOverlay(driver, OPEN);
   });
@@ -222,12 +247,15 @@ describe("project files that never lose a project", () => {
     await waitFor(async () => (await keyFields(app.driver)).length === 6, "the editor");
     assert.equal((await keyFields(app.driver))[0][2], "a1B2long");
     await chooseProjectMenu(app.driver, "打开");
-    assert.deepEqual((await openEntries(app.driver)).map((e) => e.name), ["test@115200", long]);
+    assert.deepEqual(
+      (await openEntries(app.driver)).map((e) => e.name),
+      ["test@115200", long],
+    );
     await closeOverlay(app.driver, OPEN);
     await stop(app);
   });
 
-  test("a profile whose \"user\" is a text starts as a first run and a project can be created", async () => {
+  test('a profile whose "user" is a text starts as a first run and a project can be created', async () => {
     const textHome = makeConfigHome();
     const textDir = configDir(textHome);
     mkdirSync(join(textDir, "user"), { recursive: true });
@@ -236,7 +264,10 @@ describe("project files that never lose a project", () => {
     const app = await start(textHome);
     const { driver } = app;
     await chooseProjectMenu(driver, "打开");
-    assert.deepEqual((await openEntries(driver)).map((e) => e.name), ["test@115200"]);
+    assert.deepEqual(
+      (await openEntries(driver)).map((e) => e.name),
+      ["test@115200"],
+    );
     await closeOverlay(driver, OPEN);
     await waitForHidden(driver, OPEN);
 

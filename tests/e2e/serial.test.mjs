@@ -37,11 +37,18 @@ after(async () => {
   sim?.stop();
 });
 
-test("the pty shows up in the port list under the device's name", { skip: skip || (!listed && "no listed serial device here") }, async () => {
-  const ports = await call("uart_update");
-  assert.ok(ports.includes(device), JSON.stringify(ports));
-  assert.deepEqual(ports, [...ports].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b))));
-});
+test(
+  "the pty shows up in the port list under the device's name",
+  { skip: skip || (!listed && "no listed serial device here") },
+  async () => {
+    const ports = await call("uart_update");
+    assert.ok(ports.includes(device), JSON.stringify(ports));
+    assert.deepEqual(
+      ports,
+      [...ports].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b))),
+    );
+  },
+);
 
 test("bytes from the module reach the page as serialport-read", { skip }, async () => {
   await answer("uart_open", { path: device, baudRate: "115200" }, 0, "创建串口成功!");
@@ -50,18 +57,30 @@ test("bytes from the module reach the page as serialport-read", { skip }, async 
 
   await sim.write([0xc0, 0x01, 0xd0]);
   let events = await waitForSerialBytes(app.driver, 3);
-  assert.deepEqual(events.map((e) => e.payload), [[192, 1, 208]]);
+  assert.deepEqual(
+    events.map((e) => e.payload),
+    [[192, 1, 208]],
+  );
 
   await sim.writeFrame(0x01, [0x31, 0x32]);
   events = await waitForSerialBytes(app.driver, 9);
-  assert.deepEqual(events.map((e) => e.payload), [[192, 1, 208], [0xc0, 0x01, 0x31, 0x32, 0x72, 0xd0]]);
+  assert.deepEqual(
+    events.map((e) => e.payload),
+    [
+      [192, 1, 208],
+      [0xc0, 0x01, 0x31, 0x32, 0x72, 0xd0],
+    ],
+  );
 });
 
 test("bytes the page writes reach the module", { skip }, async () => {
   const bytes = frame(0x02, [0xc0, 0xdb, 0xd0]);
   await answer("uart_send", { path: device, value: bytes }, 0, `写入串口 ${device} 数据: [${bytes.join(", ")}] 成功!`);
   assert.deepEqual(await sim.waitForBytes(bytes.length), bytes);
-  assert.deepEqual(sim.frames().map((f) => [f.type, f.payload]), [[0x02, [0xc0, 0xdb, 0xd0]]]);
+  assert.deepEqual(
+    sim.frames().map((f) => [f.type, f.payload]),
+    [[0x02, [0xc0, 0xdb, 0xd0]]],
+  );
   await answer("uart_send", { path: device, value: [] }, 0, `写入串口 ${device} 数据: [] 成功!`);
   await answer("uart_send", { path: "/dev/ttyS0 ", value: [1] }, -1, "没有打开串口");
 });

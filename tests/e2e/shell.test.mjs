@@ -6,12 +6,32 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { launchApp, waitForPage, makeConfigHome, invokeFromPage, writeProjects } from "./harness.mjs";
 import { frame, ascii, lineDevice, lineSkip } from "./sim_module.mjs";
 import {
-  waitForLayout, startOnLine, projectName, currentPath, menuLabels, chooseMenu, portOptions, choosePort, flipSwitch,
-  switchIsOn, openPort, logRows, waitForLogRow, clearLog, serialCalls,
+  waitForLayout,
+  startOnLine,
+  projectName,
+  currentPath,
+  menuLabels,
+  chooseMenu,
+  portOptions,
+  choosePort,
+  flipSwitch,
+  switchIsOn,
+  openPort,
+  logRows,
+  waitForLogRow,
+  clearLog,
+  serialCalls,
 } from "./pages/console.mjs";
 import { saveShot } from "./pages/shots.mjs";
 import {
-  chooseProjectMenu, openEditForm, focusSelect, selectListShown, pressEscape, newDrawerShown, waitForHidden, NEW,
+  chooseProjectMenu,
+  openEditForm,
+  focusSelect,
+  selectListShown,
+  pressEscape,
+  newDrawerShown,
+  waitForHidden,
+  NEW,
 } from "./pages/projects.mjs";
 
 const device = lineDevice;
@@ -103,16 +123,24 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
   test("received frames become rx rows in order; a failing handler loses nothing", async () => {
     const { driver } = app;
     await openPort(driver, device);
-    await sim.write([
-      ...frame(0x27, [0x01, ...ascii("{bad")]),
-      ...frame(0x01, [0x31, 0x32]),
-    ]);
+    await sim.write([...frame(0x27, [0x01, ...ascii("{bad")]), ...frame(0x01, [0x31, 0x32])]);
     await waitForLogRow(driver, (r) => r.detail === "test cmd: 0x3132");
     const rows = await logRows(driver);
-    assert.deepEqual(rows.map((r) => [r.io, r.raw.trim(), r.detail]), [
-      ["rx", "c0 27 01 7b 62 61 64 " + frame(0x27, [0x01, ...ascii("{bad")]).slice(-2).map((b) => b.toString(16).padStart(2, "0")).join(" "), ""],
-      ["rx", "c0 01 31 32 72 d0", "test cmd: 0x3132"],
-    ]);
+    assert.deepEqual(
+      rows.map((r) => [r.io, r.raw.trim(), r.detail]),
+      [
+        [
+          "rx",
+          "c0 27 01 7b 62 61 64 " +
+            frame(0x27, [0x01, ...ascii("{bad")])
+              .slice(-2)
+              .map((b) => b.toString(16).padStart(2, "0"))
+              .join(" "),
+          "",
+        ],
+        ["rx", "c0 01 31 32 72 d0", "test cmd: 0x3132"],
+      ],
+    );
     assert.match(rows[1].date, /^\d\d:\d\d:\d\d:\d\d\d$/);
     await saveShot(driver, "shell-log");
   });
@@ -184,7 +212,12 @@ describe("Escape in the New and edit drawers with the focus on a select", () => 
   after(async () => app?.quit());
 
   // The cloud and format selects are locked in the edit drawer.
-  for (const [drawer, field] of [["new", "baudrate"], ["new", "cloud"], ["new", "format"], ["edit", "baudrate"]]) {
+  for (const [drawer, field] of [
+    ["new", "baudrate"],
+    ["new", "cloud"],
+    ["new", "format"],
+    ["edit", "baudrate"],
+  ]) {
     test(`${drawer} drawer, ${field}: the first Escape closes the open list, the second the drawer`, async () => {
       const { driver } = app;
       if (drawer === "new") await chooseProjectMenu(driver, "新建");

@@ -11,7 +11,18 @@
 // open itself: otherwise the master reports a hang-up each time the app closes the port,
 // and socat would end.
 import { spawn } from "node:child_process";
-import { mkdtempSync, openSync, closeSync, readlinkSync, existsSync, readdirSync, readFileSync, rmSync, constants, statSync } from "node:fs";
+import {
+  mkdtempSync,
+  openSync,
+  closeSync,
+  readlinkSync,
+  existsSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  constants,
+  statSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";

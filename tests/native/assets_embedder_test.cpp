@@ -24,7 +24,8 @@ void write(const fs::path& path, std::string_view content) {
 std::string awkward_bytes() {
   std::string s;
   for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
-  s += "\"\\?\?=?\?/\0017\x7f" "8\n9";
+  s += "\"\\?\?=?\?/\0017\x7f"
+       "8\n9";
   return s;
 }
 
@@ -47,7 +48,8 @@ std::string read_literal(const std::string& text, std::size_t& pos) {
         out += e;
       } else {
         std::string digits = text.substr(pos, 3);
-        EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '7'; })) << digits;
+        EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '7'; }))
+            << digits;
         out += static_cast<char>(std::stoi(digits, nullptr, 8));
         pos += 2;
       }
@@ -57,7 +59,7 @@ std::string read_literal(const std::string& text, std::size_t& pos) {
 }
 
 struct Generated {
-  std::map<std::string, std::string> arrays;            // kAssetN → stored bytes
+  std::map<std::string, std::string> arrays;              // kAssetN → stored bytes
   std::vector<std::pair<std::string, std::string>> rows;  // key → array name
   std::vector<std::string> script_hashes;
 };
@@ -149,7 +151,8 @@ TEST(assets_page_script, FirstModuleScriptWithAnAddressOnTheOrigin) {
     std::string_view html;
     std::optional<std::string> key;
   } cases[] = {
-      {R"(<script type="module" crossorigin src="/assets/index-K7Nh2lZa.js"></script>)", "/assets/index-K7Nh2lZa.js"},
+      {R"(<script type="module" crossorigin src="/assets/index-K7Nh2lZa.js"></script>)",
+       "/assets/index-K7Nh2lZa.js"},
       {R"(<SCRIPT TYPE=Module SRC=assets/App.js>)", "/assets/App.js"},
       {R"(<script src="/a.js"></script><script type='module' src='./b/../c.js'>)", "/c.js"},
       {R"(<script type="module">import "/x.js"</script><script type="module" src="/d.js">)", "/d.js"},

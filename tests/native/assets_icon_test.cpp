@@ -7,7 +7,8 @@ namespace {
 using qel::framework::default_window_icon;
 using qel::framework::render_icon_rgba;
 
-const std::uint8_t* pixel(const std::vector<std::uint8_t>& rgba, std::uint32_t size, std::uint32_t x, std::uint32_t y) {
+const std::uint8_t* pixel(const std::vector<std::uint8_t>& rgba, std::uint32_t size, std::uint32_t x,
+                          std::uint32_t y) {
   return &rgba[(static_cast<std::size_t>(y) * size + x) * 4];
 }
 

@@ -147,7 +147,8 @@ TEST(assets_resolver_parts, BytesAfterTheEndOfTheStreamDoNotDecompress) {
 
 TEST(assets_resolver_parts, LargeFileDecompressesWhole) {
   std::string big;
-  for (int i = 0; big.size() < 700'000; ++i) big += "function f" + std::to_string(i) + "(){return " + std::to_string(i * 7) + "}\n";
+  for (int i = 0; big.size() < 700'000; ++i)
+    big += "function f" + std::to_string(i) + "(){return " + std::to_string(i * 7) + "}\n";
   auto stored = brotli_compress(bytes_of(big)).value();
   auto out = decompress({"/assets/index.js", stored.data(), stored.size()});
   ASSERT_TRUE(out);

@@ -74,12 +74,12 @@ TEST_P(InvalidUtf8, IsRejectedAsAWhole) {
   EXPECT_TRUE(answer.value().is_string());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, InvalidUtf8,
-    ::testing::Values(BadCase{"start", "\xC4\xE3 hello"}, BadCase{"middle", "hello \xFF world"},
-                      BadCase{"end", "hello \xE6\xB8"}, BadCase{"overlong", "\xC0\xAF"},
-                      BadCase{"surrogate", "\xED\xA0\x80"}, BadCase{"beyond", "\xF4\x90\x80\x80"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, InvalidUtf8,
+                         ::testing::Values(BadCase{"start", "\xC4\xE3 hello"}, BadCase{"middle", "hello \xFF world"},
+                                           BadCase{"end", "hello \xE6\xB8"}, BadCase{"overlong", "\xC0\xAF"},
+                                           BadCase{"surrogate", "\xED\xA0\x80"},
+                                           BadCase{"beyond", "\xF4\x90\x80\x80"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(CustomReadFile, MissingFileAndFolderAreRejected) {
   for (const auto& path : {(dir_.path() / "missing.json").string(), dir_.path().string()}) {

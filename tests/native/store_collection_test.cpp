@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -128,8 +128,12 @@ TEST_F(StoreCollectionTest, ReadsOnFirstUseAndKeepsTheDocument) {
 
 TEST_F(StoreCollectionTest, FilesThatAreNotAnObjectReadAsEmptyAndAreLeftAlone) {
   const std::pair<const char*, const char*> cases[] = {
-      {"corrupt", R"({"a":1,)"}, {"empty", ""},          {"array", "[1,2]"},
-      {"text", R"("a")"},         {"null", "null"},       {"number too large", R"({"a":1e400})"},
+      {"corrupt", R"({"a":1,)"},
+      {"empty", ""},
+      {"array", "[1,2]"},
+      {"text", R"("a")"},
+      {"null", "null"},
+      {"number too large", R"({"a":1e400})"},
       {"invalid UTF-8", "{\"a\":\"\xFF\"}"},
   };
   for (const auto& [what, text] : cases) {
@@ -232,16 +236,30 @@ TEST_F(StoreCollectionTest, FailedOrTrivialFileOperations) {
 }
 
 TEST_F(StoreCollectionTest, PathsThatCouldLeaveTheFolderAreRefusedAndTouchNothing) {
-  const std::string refused[] = {"",          "/abs.json",   "/",           "..",      "../outside.json",
-                                 "user/../../outside.json",  "user/..",     "a/../b.json", "..\\outside.json",
-                                 "user/",     ".",           std::string("a\0b", 3)};
+  const std::string refused[] = {"",
+                                 "/abs.json",
+                                 "/",
+                                 "..",
+                                 "../outside.json",
+                                 "user/../../outside.json",
+                                 "user/..",
+                                 "a/../b.json",
+                                 "..\\outside.json",
+                                 "user/",
+                                 ".",
+                                 std::string("a\0b", 3)};
   const std::string outside = read_text(root_ / "outside.json");
   for (const std::string& bad : refused) {
     StoreCollection& s = make();
     const std::string why = "path \"" + bad + "\"";
-    std::vector<qel::framework::Status> results = {
-        s.set(bad, "k", 1), s.clear(bad), s.save(bad), s.remove(bad), s.rename(bad, "ok.json"), s.rename("ok.json", bad),
-        s.copy(bad, "ok.json"),   s.copy("ok.json", bad)};
+    std::vector<qel::framework::Status> results = {s.set(bad, "k", 1),
+                                                   s.clear(bad),
+                                                   s.save(bad),
+                                                   s.remove(bad),
+                                                   s.rename(bad, "ok.json"),
+                                                   s.rename("ok.json", bad),
+                                                   s.copy(bad, "ok.json"),
+                                                   s.copy("ok.json", bad)};
     const auto got = s.get(bad, "k");
     ASSERT_FALSE(got) << why;
     EXPECT_NE(got.error().find("refused"), std::string::npos) << why << ": " << got.error();
@@ -310,12 +328,21 @@ TEST_F(StoreCollectionTest, EveryFileNameUpTo255BytesSavesAndReadsBack) {
 
 TEST_F(StoreCollectionTest, TemporaryNamesAreShortAndRecognised) {
   const std::pair<const char*, bool> names[] = {
-      {".qel-tmp-a1B2c3", true},      {".profile.json.tmp-Ab12Cd", true}, {".a.json.tmp-ZZZZZZ", true},
-      {".qel-tmp-a1B2c", false},      {".qel-tmp-a1B2c3d", false},        {".qel-tmp-a1B2c!", false},
-      {"profile.json.tmp-Ab12Cd", false}, {"..tmp-Ab12Cd", false},        {".a.json.tmp-Ab12C", false},
-      {"profile.json", false},        {"p.json.unreadable-20261216T101500Z", false},
+      {".qel-tmp-a1B2c3", true},
+      {".profile.json.tmp-Ab12Cd", true},
+      {".a.json.tmp-ZZZZZZ", true},
+      {".qel-tmp-a1B2c", false},
+      {".qel-tmp-a1B2c3d", false},
+      {".qel-tmp-a1B2c!", false},
+      {"profile.json.tmp-Ab12Cd", false},
+      {"..tmp-Ab12Cd", false},
+      {".a.json.tmp-Ab12C", false},
+      {"profile.json", false},
+      {"p.json.unreadable-20261216T101500Z", false},
       // Not the store's: only a document's name ends in ".json".
-      {".notes.tmp-abc123", false},   {".a.tmp-ZZZZZZ", false},           {"..json.tmp-Ab12Cd", false},
+      {".notes.tmp-abc123", false},
+      {".a.tmp-ZZZZZZ", false},
+      {"..json.tmp-Ab12Cd", false},
   };
   for (const auto& [name, temporary] : names) EXPECT_EQ(store::is_temporary_name(name), temporary) << name;
 }
@@ -392,7 +419,8 @@ TEST_F(StoreCollectionTest, EveryReplacementOfAnUnreadableFileKeepsItsOwnCopy) {
 }
 
 TEST_F(StoreCollectionTest, KeptCopiesOfLongNamesStayWithin255Bytes) {
-  const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds{1797416100};  // 2026-12-16 10:15:00 UTC
+  const auto when =
+      std::chrono::system_clock::time_point{} + std::chrono::seconds{1797416100};  // 2026-12-16 10:15:00 UTC
   EXPECT_EQ(store::kept_copy_stem("profile.json", when), "profile.json.unreadable-20261216T101500Z");
   std::string name;
   while (name.size() < 250) name += "灯";
@@ -415,9 +443,11 @@ TEST_F(StoreCollectionTest, KeptCopiesOfLongNamesStayWithin255Bytes) {
 }
 
 TEST_F(StoreCollectionTest, TheFirstWriteIntoAFolderRemovesLeftoverTemporaryFiles) {
-  const std::vector<std::string> leftovers = {"user/.qel-tmp-a1B2c3", "user/.lamp@9600@linkkit@json.json.tmp-Zz9Yy8"};
+  const std::vector<std::string> leftovers = {"user/.qel-tmp-a1B2c3",
+                                              "user/.lamp@9600@linkkit@json.json.tmp-Zz9Yy8"};
   const std::vector<std::string> others = {"user/.qel-tmp-toolong", "user/lamp.json.tmp-Zz9Yy8", "user/notes.txt",
-                                           "user/.notes.tmp-abc123", ".qel-tmp-q1W2e3"};  // the last one is in another folder
+                                           "user/.notes.tmp-abc123",
+                                           ".qel-tmp-q1W2e3"};  // the last one is in another folder
   for (const auto& f : leftovers) write_text(folder_ / f, R"({"half":)");
   for (const auto& f : others) write_text(folder_ / f, "keep");
   for (const auto& f : leftovers) age(folder_ / f);
@@ -515,7 +545,8 @@ TEST_F(StoreCollectionTest, TheCleanUpFollowsNoLinkInsideTheFolder) {
 }
 
 TEST_F(StoreCollectionTest, CopyPlacesTheFileBytesUnderTheTarget) {
-  const std::string known = R"({"description":{"name":"lamp"},"extra_member":{"note":"kept by hand"},"later_version_key":[1,2,3]})";
+  const std::string known =
+      R"({"description":{"name":"lamp"},"extra_member":{"note":"kept by hand"},"later_version_key":[1,2,3]})";
   const std::string array = R"([{"description":{"name":"lamp@9600@linkkit@json"}},{"things":[1,2,3]}])";
   constexpr char raw[] = "{\x00\xFF\n  not json";
   const std::string binary(raw, sizeof raw - 1);

@@ -95,7 +95,10 @@ TEST_F(uartCommands, AnswersEveryStepOfAPortsLife) {
       {[&] { return open(none, "9600"); }, -1, "创建串口 " + none + " 失败!"},
       {[&] { return open(p, "9600"); }, 0, "创建串口成功!"},
       {[&] { return open(p, "not even a number"); }, 0, "串口 " + p + " 已打开!"},
-      {[&] { return uart_send(table_, p, {0xC0, 0x01, 0xD0}); }, 0, "写入串口 " + p + " 数据: [192, 1, 208] 成功!"},
+      {[&] {
+         return uart_send(table_, p, {0xC0, 0x01, 0xD0});
+       },
+       0, "写入串口 " + p + " 数据: [192, 1, 208] 成功!"},
       {[&] { return uart_send(table_, p, {}); }, 0, "写入串口 " + p + " 数据: [] 成功!"},
       {[&] { return uart_read(window_, table_, p); }, 0, "串口开始读取中"},
       {[&] { return uart_read(window_, table_, p); }, 0, "串口读取中"},
@@ -184,8 +187,8 @@ TEST_P(BaudRateText, IsReadAsAnUnsigned32BitDecimal) {
 INSTANTIATE_TEST_SUITE_P(
     uartOpen, BaudRateText,
     ::testing::Values(RateCase{"9600", true, 9600}, RateCase{"+9600", true, 9600}, RateCase{"0009600", true, 9600},
-                      RateCase{"4294967295", true, 4294967295u}, RateCase{"", false, 0},
-                      RateCase{"abc", false, 0}, RateCase{"-1", false, 0}, RateCase{"4294967296", false, 0},
+                      RateCase{"4294967295", true, 4294967295u}, RateCase{"", false, 0}, RateCase{"abc", false, 0},
+                      RateCase{"-1", false, 0}, RateCase{"4294967296", false, 0},
                       RateCase{"99999999999999999999", false, 0}, RateCase{"+", false, 0},
                       RateCase{"++9600", false, 0}, RateCase{" 9600", false, 0}, RateCase{"9600 ", false, 0},
                       RateCase{"96a0", false, 0}, RateCase{"9600.0", false, 0}, RateCase{"１２", false, 0}),
@@ -288,11 +291,11 @@ TEST(uartUpdate, ScansTheKernelsTtyClass) {
     if (device) fs::create_directory(root / name / "device");
     if (type) std::ofstream(root / name / "type") << type << "\n";
   };
-  add("tty0", false, nullptr);         // virtual terminal
-  add("ttyS0", true, "4");             // a 16550A
-  add("ttyS1", true, "0");             // serial-core placeholder, no UART behind it
-  add("ttyUSB0", true, nullptr);       // not serial-core: no type attribute
-  add("serial!ttyX", true, nullptr);   // lives in a subfolder of /dev
+  add("tty0", false, nullptr);        // virtual terminal
+  add("ttyS0", true, "4");            // a 16550A
+  add("ttyS1", true, "0");            // serial-core placeholder, no UART behind it
+  add("ttyUSB0", true, nullptr);      // not serial-core: no type attribute
+  add("serial!ttyX", true, nullptr);  // lives in a subfolder of /dev
   auto found = list_sysfs_ports(root);
   ASSERT_TRUE(found);
   EXPECT_EQ(order_port_names(found.value()),

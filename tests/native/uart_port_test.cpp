@@ -79,8 +79,8 @@ TEST(uartPort, RefusesWhatIsNotATerminalAndLeavesNothingOpen) {
   auto file = (dir / "plain").string();
   std::FILE* f = std::fopen(file.c_str(), "w");
   std::fclose(f);
-  for (const std::string& path : {std::string("/dev/null"), file, dir.string(), (dir / "missing").string(),
-                                  std::string("")}) {
+  for (const std::string& path :
+       {std::string("/dev/null"), file, dir.string(), (dir / "missing").string(), std::string("")}) {
     int before = fds_open_on(path);
     EXPECT_FALSE(open_serial_port(path, 9600)) << path;
     EXPECT_EQ(fds_open_on(path), before) << path;

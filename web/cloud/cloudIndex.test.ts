@@ -9,7 +9,6 @@ import ZubIndex from "./zub/Index.vue";
 import JoylinkIndex from "./joylink/Index.vue";
 import AwsIndex from "./aws/Index.vue";
 
-
 describe("the cloud start views", () => {
   it.each<[string, Component, string[], string]>([
     ["linkkit", LinkkitIndex, ["oneKey", "hotspot", "ble", "stop", "unbind"], "LinkKey"],

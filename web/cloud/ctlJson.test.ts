@@ -43,14 +43,21 @@ describe("the JSON table", () => {
   it("differs from the raw one in its name and report headers and its first button", async () => {
     await mountView();
     expect(w.findAll(".el-table__header-wrapper th").map((th) => th.text())).toEqual(["", "名称", "标识符", "数据类型", "值", "Opt"]);
-    expect(w.findAll("colgroup")[0].findAll("col").map((c) => c.attributes("width"))).toContain("100");
+    expect(
+      w
+        .findAll("colgroup")[0]
+        .findAll("col")
+        .map((c) => c.attributes("width")),
+    ).toContain("100");
     expect(footer()).toEqual(["完整物模型", "删除", "添加", "配置", "保存", "上报"]);
   });
 
   it("has no import in andlink projects and reports the checked rows in the andlink form", async () => {
     currentProject.value = { ...currentProject.value, cloud: "andlink" };
     things.value = rows(
-      { identifier: "a", dataType: "text", dataValue: "x" }, { identifier: "b", dataValue: "2" }, { identifier: "c", dataValue: 3 },
+      { identifier: "a", dataType: "text", dataValue: "x" },
+      { identifier: "b", dataValue: "2" },
+      { identifier: "c", dataValue: 3 },
     );
     await mountView();
     expect(footer()).toEqual(["删除", "添加", "配置", "保存", "上报"]);
@@ -84,7 +91,10 @@ describe("the thing-model import", () => {
       { _checked: false, name: "开关", identifier: "power", dataType: "bool", dataValue: 0 },
       { _checked: false, name: "模式", identifier: "mode", dataValue: 0 },
     ]);
-    expect(storeCalls()).toEqual([["set", "things"], ["save", null]]);
+    expect(storeCalls()).toEqual([
+      ["set", "things"],
+      ["save", null],
+    ]);
     expect(toasts).toEqual([{ kind: "success", text: "物模型导入成功" }]);
     expect(user_input_scripts.value).toBe("script");
   });
@@ -97,7 +107,11 @@ describe("the thing-model import", () => {
     ["empty properties", '{"properties":[]}', EMPTY_ARRAY],
     ["a property without identifier", '{"properties":[{"name":"a","dataType":{}}]}', BAD_ELEMENT],
     ["an identifier that is no text", '{"properties":[{"name":"a","identifier":{},"dataType":{}}]}', BAD_ELEMENT],
-    ["a null dataType", '{"properties":[{"name":"a","identifier":"a","dataType":{"type":"int"}},{"name":"b","identifier":"b","dataType":null}]}', /null/],
+    [
+      "a null dataType",
+      '{"properties":[{"name":"a","identifier":"a","dataType":{"type":"int"}},{"name":"b","identifier":"b","dataType":null}]}',
+      /null/,
+    ],
   ])("refuses %s with a toast, things and the store unchanged", async (_, content, message) => {
     await mountView();
     await importFile(content);
@@ -131,6 +145,9 @@ describe("the thing-model import", () => {
     release();
     await flushPromises();
     expect(things.value.map((row) => row.identifier)).toEqual(["temp", "power", "mode"]);
-    expect(storeCalls()).toEqual([["set", "things"], ["save", null]]);
+    expect(storeCalls()).toEqual([
+      ["set", "things"],
+      ["save", null],
+    ]);
   });
 });

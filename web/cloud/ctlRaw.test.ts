@@ -28,7 +28,13 @@ const button = (label: string) => {
   return found;
 };
 const bodyRows = () => w.findAll(".el-table__body-wrapper tbody tr");
-const cellTexts = () => bodyRows().map((tr) => tr.findAll("td").slice(1, 4).map((td) => td.text()));
+const cellTexts = () =>
+  bodyRows().map((tr) =>
+    tr
+      .findAll("td")
+      .slice(1, 4)
+      .map((td) => td.text()),
+  );
 const selectBox = (i: number) => bodyRows()[i].find("td .el-checkbox input");
 const checked = () => things.value.map((row) => row._checked);
 
@@ -44,9 +50,12 @@ describe("the table", () => {
     await mountView();
     const headers = w.findAll(".el-table__header-wrapper th").map((th) => th.text());
     expect(headers).toEqual(["", "Tag", "标识符", "数据类型", "值", ""]);
-    expect(w.findAll("colgroup")[0].findAll("col").map((c) => c.attributes("width"))).toEqual(
-      expect.arrayContaining(["40", "50", "130", "70"]),
-    );
+    expect(
+      w
+        .findAll("colgroup")[0]
+        .findAll("col")
+        .map((c) => c.attributes("width")),
+    ).toEqual(expect.arrayContaining(["40", "50", "130", "70"]));
     expect(w.findAll(".button-drawer-footer button").map((b) => b.text())).toEqual(["脚本", "删除", "添加", "配置", "保存", "上报"]);
     expect(cellTexts()).toEqual([["1", "a", "bool"]]);
   });
@@ -70,7 +79,9 @@ describe("the table", () => {
   it("selects the stored checked rows again half a second after it opens, keeping them checked", async () => {
     vi.useFakeTimers();
     things.value = rows(
-      { name: 1, identifier: "a", _checked: true }, { name: 2, identifier: "b" }, { name: 3, identifier: "c", _checked: true },
+      { name: 1, identifier: "a", _checked: true },
+      { name: 2, identifier: "b" },
+      { name: 3, identifier: "c", _checked: true },
     );
     await mountView();
     await vi.advanceTimersByTimeAsync(499);
@@ -111,7 +122,10 @@ describe("the table", () => {
     expect(storeCalls()).toEqual([]);
     await button("保存").trigger("click");
     await flushPromises();
-    expect(storeCalls()).toEqual([["set", "things"], ["save", null]]);
+    expect(storeCalls()).toEqual([
+      ["set", "things"],
+      ["save", null],
+    ]);
     await button("配置").trigger("click");
     expect(controlSettingsVisible.value).toBe(true);
   });
@@ -139,11 +153,17 @@ describe("the script dialog", () => {
     ]);
     expect(user_input_scripts.value).toBe(EXAMPLE);
     // Both writes are started without waiting, so their requests may interleave.
-    expect(storeCalls().filter(([op]) => op === "set")).toEqual([["set", "user_input_scripts"], ["set", "things"]]);
+    expect(storeCalls().filter(([op]) => op === "set")).toEqual([
+      ["set", "user_input_scripts"],
+      ["set", "things"],
+    ]);
     expect(storeCalls().filter(([op]) => op === "save")).toHaveLength(2);
     expect(toasts).toEqual([{ kind: "success", text: "脚本导入成功" }]);
     expect(w.find(".app-script-dialog").isVisible()).toBe(false);
-    expect(cellTexts()).toEqual([["1", "LightSwitch", "uint8_t"], ["4", "LightMode", "uint8_t"]]);
+    expect(cellTexts()).toEqual([
+      ["1", "LightSwitch", "uint8_t"],
+      ["4", "LightMode", "uint8_t"],
+    ]);
   });
 
   it.each([

@@ -26,7 +26,11 @@ describe("the control settings", () => {
   it("shows the byte-order row only for raw projects", async () => {
     await open("raw");
     expect(labels()).toEqual(["控制指令是否自动回复", "控制指令是否自动填充", "控制指令是小端或大端"]);
-    expect([radios("app-auto-reply"), radios("app-auto-fill"), radios("app-endian")]).toEqual([["Y", "N"], ["Y", "N"], ["小端", "大端"]]);
+    expect([radios("app-auto-reply"), radios("app-auto-fill"), radios("app-endian")]).toEqual([
+      ["Y", "N"],
+      ["Y", "N"],
+      ["小端", "大端"],
+    ]);
     w.unmount();
     await open("json");
     expect(labels()).toEqual(["控制指令是否自动回复", "控制指令是否自动填充"]);
@@ -59,7 +63,11 @@ describe("the control settings", () => {
     expect(controlSettingsVisible.value).toBe(false);
     await flushPromises();
     const sets = hostCalls.filter((c) => c.cmd === "plugin:store|set").map((c) => [c.args.key, c.args.value]);
-    expect(sets).toEqual([["ctl_auto_reply", "Y"], ["ctl_auto_fill", "Y"], ["ctl_endian_mode", "littleEndian"]]);
+    expect(sets).toEqual([
+      ["ctl_auto_reply", "Y"],
+      ["ctl_auto_fill", "Y"],
+      ["ctl_endian_mode", "littleEndian"],
+    ]);
     expect(storeCalls().filter(([op]) => op === "save")).toHaveLength(3);
   });
 });

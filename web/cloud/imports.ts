@@ -12,8 +12,7 @@ export const BAD_ELEMENT = "Json parse error, Value erroe";
 
 type Element = Record<string, unknown>;
 
-const isObject = (value: unknown): value is Element =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Element => typeof value === "object" && value !== null && !Array.isArray(value);
 
 // The identifier becomes a member name in reports and is matched against the names of a
 // JSON set, so it must be a text; a number is taken as its text, anything else refused.

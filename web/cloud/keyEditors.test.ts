@@ -20,10 +20,7 @@ const button = (w: VueWrapper, label: string) => {
 };
 
 const fieldRows = (w: VueWrapper) =>
-  w.findAll(".el-form-item").map((item) => [
-    item.find(".el-form-item__label").text(),
-    item.find("input").attributes("placeholder") ?? "",
-  ]);
+  w.findAll(".el-form-item").map((item) => [item.find(".el-form-item__label").text(), item.find("input").attributes("placeholder") ?? ""]);
 
 async function type(w: VueWrapper, field: string, value: string) {
   await w.find(`.app-key-${field} input`).setValue(value);
@@ -33,24 +30,87 @@ beforeEach(() => resetCloudState());
 
 describe("the five editors", () => {
   it.each<[string, Component, number, string[][], string[], string, string]>([
-    ["LinkKey", LinkKey, 1,
-      [["Product Key", ""], ["Product Secret", ""], ["Device Name", ""], ["Device Secret", ""], ["Product Id", ""], ["TimeZone", ""]],
-      ["保存", "查询填充", "查询", "设置"], "linkkit key set: ", "查询三元组"],
-    ["AndLinkKey", AndLinkKey, 10,
-      [["pid", "产品ID"], ["ptoken", "产品验证码"], ["token", "平台验证码"], ["qlink", "无感配网, 默认关闭 (0)"],
+    [
+      "LinkKey",
+      LinkKey,
+      1,
+      [
+        ["Product Key", ""],
+        ["Product Secret", ""],
+        ["Device Name", ""],
+        ["Device Secret", ""],
+        ["Product Id", ""],
+        ["TimeZone", ""],
+      ],
+      ["保存", "查询填充", "查询", "设置"],
+      "linkkit key set: ",
+      "查询三元组",
+    ],
+    [
+      "AndLinkKey",
+      AndLinkKey,
+      10,
+      [
+        ["pid", "产品ID"],
+        ["ptoken", "产品验证码"],
+        ["token", "平台验证码"],
+        ["qlink", "无感配网, 默认关闭 (0)"],
         ["ahs", "AHSversion, 格式: 沃尼克模组型号-厂家产品型号 (KXM7710-2022)"],
-        ["psmode", "powerSupplyMode, 供电方式, 如 USB/220V/battery"], ["dvendor", "设备制造商"], ["dbrand", "设备品牌"],
-        ["dmodel", "设备型号"], ["dmanudate", "设备生产日期: yyyy-mm"], ["cmei", "平台入口唯一标识"], ["sn", "设备唯一标识 (可选)"]],
-      ["保存", "查询填充", "查询", "设置"], "andlink uuid set: ", "andlink uuid get"],
-    ["ZubKey", ZubKey, 16,
-      [["Product Key", ""], ["Product Secret", ""], ["Device Name", ""], ["Device Secret", ""]],
-      ["保存", "查询填充", "查询", "设置"], "zub key set: ", "zub key get"],
-    ["JoyLinkKey", JoyLinkKey, 2,
-      [["uuid", "系统分配的产品唯一标识码"], ["cid", "品类"], ["brand", "品牌"], ["softap_ssid", "AP 名称（蓝牙配网不需要）"],
-        ["pub_key", "公钥"], ["private_key", "私钥"]],
-      ["保存", "查询填充", "查询", "设置"], "joylink uuid set: ", "joylink uuid get"],
-    ["AwsKey", AwsKey, 0, [["Product Key", ""], ["Product Id", ""], ["Model Id", "产品型号; 可选"]],
-      ["查询", "设置"], "aws key set: ", "aws key get"],
+        ["psmode", "powerSupplyMode, 供电方式, 如 USB/220V/battery"],
+        ["dvendor", "设备制造商"],
+        ["dbrand", "设备品牌"],
+        ["dmodel", "设备型号"],
+        ["dmanudate", "设备生产日期: yyyy-mm"],
+        ["cmei", "平台入口唯一标识"],
+        ["sn", "设备唯一标识 (可选)"],
+      ],
+      ["保存", "查询填充", "查询", "设置"],
+      "andlink uuid set: ",
+      "andlink uuid get",
+    ],
+    [
+      "ZubKey",
+      ZubKey,
+      16,
+      [
+        ["Product Key", ""],
+        ["Product Secret", ""],
+        ["Device Name", ""],
+        ["Device Secret", ""],
+      ],
+      ["保存", "查询填充", "查询", "设置"],
+      "zub key set: ",
+      "zub key get",
+    ],
+    [
+      "JoyLinkKey",
+      JoyLinkKey,
+      2,
+      [
+        ["uuid", "系统分配的产品唯一标识码"],
+        ["cid", "品类"],
+        ["brand", "品牌"],
+        ["softap_ssid", "AP 名称（蓝牙配网不需要）"],
+        ["pub_key", "公钥"],
+        ["private_key", "私钥"],
+      ],
+      ["保存", "查询填充", "查询", "设置"],
+      "joylink uuid set: ",
+      "joylink uuid get",
+    ],
+    [
+      "AwsKey",
+      AwsKey,
+      0,
+      [
+        ["Product Key", ""],
+        ["Product Id", ""],
+        ["Model Id", "产品型号; 可选"],
+      ],
+      ["查询", "设置"],
+      "aws key set: ",
+      "aws key get",
+    ],
   ])("%s: rows, buttons, an empty set and a query", async (_, view, cloud, fields, buttons, setDetail, getDetail) => {
     const w = mount(view);
     expect(fieldRows(w)).toEqual(fields);

@@ -1,9 +1,7 @@
 import { textToBytes } from "../protocol/bytes";
 import { textOfValue } from "../protocol/dataPoint";
 import { forwardCommand } from "../protocol/sendHook";
-import {
-  cloud_andlink, cloud_aws, cloud_joylink, cloud_linkkit, cloud_zub, key_get, key_set,
-} from "../protocol/commands";
+import { cloud_andlink, cloud_aws, cloud_joylink, cloud_linkkit, cloud_zub, key_get, key_set } from "../protocol/commands";
 import { keyQueryFill } from "../state/pageFlags";
 import { credentialKindOf, type KeyRecord } from "../state/projectState";
 
@@ -69,12 +67,7 @@ export const andLinkKeyEditor: KeyEditor = {
 export const zubKeyEditor: KeyEditor = {
   cloud: "zub",
   cloudByte: cloud_zub,
-  fields: [
-    plain("pk", "Product Key"),
-    plain("ps", "Product Secret"),
-    plain("dn", "Device Name"),
-    plain("ds", "Device Secret"),
-  ],
+  fields: [plain("pk", "Product Key"), plain("ps", "Product Secret"), plain("dn", "Device Name"), plain("ds", "Device Secret")],
   setDetail: "zub key set: ",
   getDetail: "zub key get",
 };
@@ -98,11 +91,7 @@ export const joyLinkKeyEditor: KeyEditor = {
 export const awsKeyEditor: KeyEditor = {
   cloud: "aws",
   cloudByte: cloud_aws,
-  fields: [
-    plain("pk", "Product Key"),
-    plain("pid", "Product Id"),
-    { field: "mid", label: "Model Id", placeholder: "产品型号; 可选" },
-  ],
+  fields: [plain("pk", "Product Key"), plain("pid", "Product Id"), { field: "mid", label: "Model Id", placeholder: "产品型号; 可选" }],
   setDetail: "aws key set: ",
   getDetail: "aws key get",
 };

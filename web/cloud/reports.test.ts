@@ -5,7 +5,11 @@ import { ascii, resetCloudState, rows, sent, text, toasts } from "../testing/clo
 
 vi.mock("../state/toast", async () => (await import("../testing/cloudSupport")).toastDouble);
 
-const h = (hex: string) => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));
+const h = (hex: string) =>
+  hex
+    .split(" ")
+    .filter(Boolean)
+    .map((x) => parseInt(x, 16));
 
 beforeEach(() => resetCloudState("linkkit", "raw"));
 
@@ -19,11 +23,13 @@ describe("raw reports", () => {
       { _checked: true, name: 4, dataType: "uint8_t", dataValue: 9, identifier: "b" },
     );
     reportRawChecked();
-    expect(sent).toEqual([{
-      typeBytes: [0x26],
-      payload: h("04 01 07 01 02 2c 01 00 02 68 69 04 01 09"),
-      detail: 'report: {"1":"300","4":9,"x":"hi"}',
-    }]);
+    expect(sent).toEqual([
+      {
+        typeBytes: [0x26],
+        payload: h("04 01 07 01 02 2c 01 00 02 68 69 04 01 09"),
+        detail: 'report: {"1":"300","4":9,"x":"hi"}',
+      },
+    ]);
   });
 
   it("reports one row whatever its check, its value unconverted, in the project's byte order", () => {
@@ -57,17 +63,39 @@ describe("JSON reports", () => {
   const project = (cloud: string) => (currentProject.value = { ...currentProject.value, cloud, date_format: "json" });
 
   it.each<[string, Partial<Thing>[], string]>([
-    ["linkkit", [{ identifier: "a", dataType: "text", dataValue: "hello" }, { identifier: "b", dataType: "int", dataValue: "12.7" }],
-      '{"a":"hello","b":12}'],
-    ["zub", [{ identifier: "t", dataType: "x", dataValue: "q" }, { identifier: "10", dataType: "int", dataValue: 1 },
-      { identifier: "t", dataType: "int", dataValue: "2" }, { identifier: "2", dataType: "int", dataValue: 3 },
-      { identifier: "02", dataType: "int", dataValue: 4 }],
-      '{"2":3,"10":1,"t":2,"02":4}'],
-    ["andlink", [{ identifier: "a", dataType: "text", dataValue: 0 }, { identifier: "b", dataType: "float", dataValue: 1.5 },
-      { identifier: "a", dataType: "int", dataValue: "abc" }],
-      '{"params":[{"paramCode":"a","paramValue":"0"},{"paramCode":"b","paramValue":1.5},{"paramCode":"a","paramValue":abc}]}'],
-    ["andlink", [{ identifier: 'q"', dataType: "text", dataValue: 'say "hi"\\' }],
-      '{"params":[{"paramCode":"q\\"","paramValue":"say \\"hi\\"\\\\"}]}'],
+    [
+      "linkkit",
+      [
+        { identifier: "a", dataType: "text", dataValue: "hello" },
+        { identifier: "b", dataType: "int", dataValue: "12.7" },
+      ],
+      '{"a":"hello","b":12}',
+    ],
+    [
+      "zub",
+      [
+        { identifier: "t", dataType: "x", dataValue: "q" },
+        { identifier: "10", dataType: "int", dataValue: 1 },
+        { identifier: "t", dataType: "int", dataValue: "2" },
+        { identifier: "2", dataType: "int", dataValue: 3 },
+        { identifier: "02", dataType: "int", dataValue: 4 },
+      ],
+      '{"2":3,"10":1,"t":2,"02":4}',
+    ],
+    [
+      "andlink",
+      [
+        { identifier: "a", dataType: "text", dataValue: 0 },
+        { identifier: "b", dataType: "float", dataValue: 1.5 },
+        { identifier: "a", dataType: "int", dataValue: "abc" },
+      ],
+      '{"params":[{"paramCode":"a","paramValue":"0"},{"paramCode":"b","paramValue":1.5},{"paramCode":"a","paramValue":abc}]}',
+    ],
+    [
+      "andlink",
+      [{ identifier: 'q"', dataType: "text", dataValue: 'say "hi"\\' }],
+      '{"params":[{"paramCode":"q\\"","paramValue":"say \\"hi\\"\\\\"}]}',
+    ],
   ])("%s: checked rows give %s", (cloud, list, expected) => {
     project(cloud);
     things.value = [...rows(...list.map((row) => ({ ...row, _checked: true }))), ...rows({ identifier: "unchecked", dataValue: 5 })];

@@ -78,9 +78,7 @@ export function reportJsonRow(row: Thing): void {
     return;
   }
   const andlink = currentProject.value.cloud === "andlink";
-  const text = andlink
-    ? sprintf('{"params":[%s]}', andlinkItem(identifier, row))
-    : dataPointJson(identifier, row.dataType, row.dataValue);
+  const text = andlink ? sprintf('{"params":[%s]}', andlinkItem(identifier, row)) : dataPointJson(identifier, row.dataType, row.dataValue);
   sendJsonReport(text, andlink);
 }
 

@@ -65,6 +65,11 @@ describe("useThingSelection over 2000 rows", () => {
     things.value[2].identifier = "m1";
     for (const i of [1, 1999]) things.value[i]._checked = true;
     s.restoreSelection();
-    expect([checked(), s.header.value, s.isSelected(all.value[1]), s.isSelected(all.value[2])]).toEqual([[1, 1999], "indeterminate", true, false]);
+    expect([checked(), s.header.value, s.isSelected(all.value[1]), s.isSelected(all.value[2])]).toEqual([
+      [1, 1999],
+      "indeterminate",
+      true,
+      false,
+    ]);
   });
 });

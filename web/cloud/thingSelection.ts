@@ -18,10 +18,14 @@ export function useThingSelection(rows: Ref<readonly Thing[]>) {
   let restoringSelection = false;
 
   // Synchronously, so that the header's state never counts a row that is gone.
-  watch(rows, (now) => {
-    const present = new Set(now);
-    for (const row of [...selected]) if (!present.has(row)) selected.delete(row);
-  }, { flush: "sync" });
+  watch(
+    rows,
+    (now) => {
+      const present = new Set(now);
+      for (const row of [...selected]) if (!present.has(row)) selected.delete(row);
+    },
+    { flush: "sync" },
+  );
 
   const header = computed(() => headerState(selected.size, rows.value.length));
   const isSelected = (row: Thing) => selected.has(toRaw(row));

@@ -20,7 +20,11 @@ const ROWS = 2000;
 const FILLED = 249; // the first row of tag 250
 
 const updated: ComponentPublicInstance[] = [];
-const recordUpdates = { updated(this: ComponentPublicInstance) { updated.push(this); } };
+const recordUpdates = {
+  updated(this: ComponentPublicInstance) {
+    updated.push(this);
+  },
+};
 const settle = async () => {
   await flushPromises();
   await new Promise((resolve) => setTimeout(resolve, 100));
@@ -50,9 +54,13 @@ const watched = (row: Thing, index: number): Thing =>
 
 async function mountTable(view: typeof CtlRaw, format: "raw" | "json") {
   resetCloudState("linkkit", format);
-  things.value = rows(...Array.from({ length: ROWS }, (_, i) => ({
-    name: format === "raw" ? (i % 250) + 1 : `m${i}`, identifier: `m${i}`, dataType: format === "raw" ? "uint8_t" : "int",
-  }))).map(watched);
+  things.value = rows(
+    ...Array.from({ length: ROWS }, (_, i) => ({
+      name: format === "raw" ? (i % 250) + 1 : `m${i}`,
+      identifier: `m${i}`,
+      dataType: format === "raw" ? "uint8_t" : "int",
+    })),
+  ).map(watched);
   w = mount(view, { attachTo: document.body, global: { mixins: [recordUpdates] } });
   // The selection is restored once, a while after mounting: let it pass before counting.
   await new Promise((resolve) => setTimeout(resolve, RESTORE_SELECTION_DELAY_MS));
@@ -139,7 +147,10 @@ describe("a table of 2000 rows", { timeout: 30_000 }, () => {
   }
   const checkedRows = () => things.value.flatMap((row, i) => (row._checked ? [i] : []));
 
-  it.each([["raw", CtlRaw], ["json", CtlJson]] as const)("%s: the header's box follows every row, also those out of sight, and acts on all", async (format, view) => {
+  it.each([
+    ["raw", CtlRaw],
+    ["json", CtlJson],
+  ] as const)("%s: the header's box follows every row, also those out of sight, and acts on all", async (format, view) => {
     await mountTable(view, format);
     await clickHeader();
     expect([headerShows(), checkedRows().length]).toEqual(["checked", ROWS]);
@@ -169,11 +180,17 @@ describe("a table of 2000 rows", { timeout: 30_000 }, () => {
     await lineOf(1700)!.find(".el-checkbox input").trigger("click");
     await settle();
     expect(updatedRows().sort()).toEqual([-1, 1700]);
-    expect(updated.filter((c) => !w.find(".el-table__body-wrapper").element.contains(c.$el as Node)).every(
-      (c) => w.find(".el-table__header-wrapper").element.contains(c.$el as Node))).toBe(true);
+    expect(
+      updated
+        .filter((c) => !w.find(".el-table__body-wrapper").element.contains(c.$el as Node))
+        .every((c) => w.find(".el-table__header-wrapper").element.contains(c.$el as Node)),
+    ).toBe(true);
   });
 
-  it.each([["raw", CtlRaw], ["json", CtlJson]] as const)("%s: an edit whose row leaves the window ends there, keeping what was typed", async (format, view) => {
+  it.each([
+    ["raw", CtlRaw],
+    ["json", CtlJson],
+  ] as const)("%s: an edit whose row leaves the window ends there, keeping what was typed", async (format, view) => {
     await mountTable(view, format);
     await scrollTo(1695);
     await lineOf(1700)!.findAll("td")[1].trigger("dblclick");
@@ -187,7 +204,10 @@ describe("a table of 2000 rows", { timeout: 30_000 }, () => {
     expect(lineOf(1700)!.findAll("td input:not([type=checkbox])")).toHaveLength(1);
     expect(lineOf(1700)!.findAll("td")[1].text()).toBe("t1700");
 
-    await w.findAll("button").find((b) => b.text() === "保存")!.trigger("click");
+    await w
+      .findAll("button")
+      .find((b) => b.text() === "保存")!
+      .trigger("click");
     await settle();
     const stored = hostCalls.filter((c) => c.cmd === "plugin:store|set" && c.args.key === "things").at(-1)?.args.value as Thing[];
     expect(stored[1700]).toMatchObject({ name: "t1700", identifier: "m1700", isEdit: false });

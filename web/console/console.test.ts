@@ -6,9 +6,7 @@ vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invo
 vi.mock("../state/toast", () => ({ errorToast: (text: string) => toastTexts.push(text) }));
 vi.mock("../protocol/ymodem", async () => (await import("../testing/ymodemRecorder")).ymodemRecorder);
 
-import {
-  choosePort, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame, sendRaw, setPortOpen,
-} from "./console";
+import { choosePort, onSerialportRead, portOpen, selectedPort, sendCommand, sendFrame, sendRaw, setPortOpen } from "./console";
 import { logRows } from "./log";
 import { receiveMode } from "../state/pageFlags";
 import { currentProject, defaultProjectRecord } from "../state/projectState";
@@ -90,7 +88,10 @@ describe("opening and closing", () => {
     currentProject.value = { ...defaultProjectRecord(), baudrate: "" };
     await setPortOpen(1);
     expect(calls.map((c) => [c.cmd, c.args.baudRate])).toEqual([
-      ["uart_open", "9600"], ["uart_read", undefined], ["uart_open", "9600"], ["uart_read", undefined],
+      ["uart_open", "9600"],
+      ["uart_read", undefined],
+      ["uart_open", "9600"],
+      ["uart_read", undefined],
     ]);
     expect(portOpen.value).toBe(true);
   });

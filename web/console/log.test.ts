@@ -46,7 +46,12 @@ describe("the log", () => {
     appendLogRow("收", "04", "EOT");
     onSerialportRead(numbered(3, 1));
     expect(logRows.value.map((r) => [r.io, r.detail])).toEqual([
-      ["rx", detailOf(0)], ["rx", detailOf(1)], ["tx", "hello"], ["rx", detailOf(2)], ["收", "EOT"], ["rx", detailOf(3)],
+      ["rx", detailOf(0)],
+      ["rx", detailOf(1)],
+      ["tx", "hello"],
+      ["rx", detailOf(2)],
+      ["收", "EOT"],
+      ["rx", detailOf(3)],
     ]);
   });
 
@@ -54,8 +59,6 @@ describe("the log", () => {
     for (let i = 0; i < 40; i++) appendLogRow("tx", "00", "old " + i);
     onSerialportRead(numbered(0, 20));
     expect(logRows.value).toHaveLength(50);
-    expect(logRows.value.map((r) => r.detail)).toEqual([
-      ...Array.from({ length: 30 }, (_, i) => "old " + (i + 10)), ...details(0, 20),
-    ]);
+    expect(logRows.value.map((r) => r.detail)).toEqual([...Array.from({ length: 30 }, (_, i) => "old " + (i + 10)), ...details(0, 20)]);
   });
 });

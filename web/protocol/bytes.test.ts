@@ -34,10 +34,12 @@ describe("bytesToHex and bytesToText", () => {
     expect(bytesToText([0x41, 0xe9])).toBe("A\u00e9");
     expect(textToBytes("A\u00e9")).toEqual([0x41, 0xe9]);
     expect(bytesToText([0x141])).toBe("A");
-    fc.assert(fc.property(fc.array(fc.integer({ min: 0, max: 255 })), (bytes) => {
-      expect(textToBytes(bytesToText(bytes))).toEqual(bytes);
-      expect(hexToBytes(bytesToHex(bytes))).toEqual(bytes);
-    }));
+    fc.assert(
+      fc.property(fc.array(fc.integer({ min: 0, max: 255 })), (bytes) => {
+        expect(textToBytes(bytesToText(bytes))).toEqual(bytes);
+        expect(hexToBytes(bytesToHex(bytes))).toEqual(bytes);
+      }),
+    );
   });
 });
 
@@ -53,11 +55,13 @@ describe("textToBytes beyond U+00FF", () => {
   });
 
   it("never yields an element above 255, whatever the text", () => {
-    fc.assert(fc.property(fc.string({ unit: "binary" }), (text) => {
-      const bytes = textToBytes(text);
-      expect(bytes.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)).toBe(true);
-      expect(crc8(bytes)).toBeGreaterThanOrEqual(0);
-    }));
+    fc.assert(
+      fc.property(fc.string({ unit: "binary" }), (text) => {
+        const bytes = textToBytes(text);
+        expect(bytes.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)).toBe(true);
+        expect(crc8(bytes)).toBeGreaterThanOrEqual(0);
+      }),
+    );
   });
 
   it("stops before a character that would not fit whole", () => {

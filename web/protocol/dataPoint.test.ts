@@ -3,7 +3,11 @@ import fc from "fast-check";
 import { ctl_endian_mode } from "../state/projectState";
 import { dataPointJson, packDataPoint, unpackValue } from "./dataPoint";
 
-const h = (hex: string): number[] => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));
+const h = (hex: string): number[] =>
+  hex
+    .split(" ")
+    .filter(Boolean)
+    .map((x) => parseInt(x, 16));
 
 afterEach(() => {
   ctl_endian_mode.value = "littleEndian";
@@ -65,33 +69,38 @@ describe("unpackValue", () => {
     expect(unpackValue(dataType, h(hex))).toBe(value);
   });
 
-  it.each(["int16_t", "short", "uint16_t", "int32_t", "int", "uint32_t", "float"])(
-    "%s fails on a value one byte short",
-    (dataType) => {
-      const width = dataType.includes("16") || dataType === "short" ? 2 : 4;
-      expect(() => unpackValue(dataType, new Array(width - 1).fill(0))).toThrow(RangeError);
-    },
-  );
+  it.each(["int16_t", "short", "uint16_t", "int32_t", "int", "uint32_t", "float"])("%s fails on a value one byte short", (dataType) => {
+    const width = dataType.includes("16") || dataType === "short" ? 2 : 4;
+    expect(() => unpackValue(dataType, new Array(width - 1).fill(0))).toThrow(RangeError);
+  });
 
   it("reads back what packDataPoint wrote, for every type and byte order", () => {
     const cases = fc.oneof(
-      ...(["bool", "enum", "char", "int8_t"].map((t) => fc.tuple(fc.constant(t), fc.integer({ min: -128, max: 127 })))),
+      ...["bool", "enum", "char", "int8_t"].map((t) => fc.tuple(fc.constant(t), fc.integer({ min: -128, max: 127 }))),
       fc.tuple(fc.constant("uint8_t"), fc.integer({ min: 0, max: 255 })),
-      ...(["int16_t", "short"].map((t) => fc.tuple(fc.constant(t), fc.integer({ min: -32768, max: 32767 })))),
+      ...["int16_t", "short"].map((t) => fc.tuple(fc.constant(t), fc.integer({ min: -32768, max: 32767 }))),
       fc.tuple(fc.constant("uint16_t"), fc.integer({ min: 0, max: 65535 })),
-      ...(["int32_t", "int"].map((t) => fc.tuple(fc.constant(t), fc.integer({ min: -(2 ** 31), max: 2 ** 31 - 1 })))),
+      ...["int32_t", "int"].map((t) => fc.tuple(fc.constant(t), fc.integer({ min: -(2 ** 31), max: 2 ** 31 - 1 }))),
       fc.tuple(fc.constant("uint32_t"), fc.integer({ min: 0, max: 2 ** 32 - 1 })),
       fc.tuple(fc.constant("float"), fc.float()),
-      fc.tuple(fc.constant("text"), fc.string({ unit: fc.integer({ min: 0, max: 255 }).map((c) => String.fromCharCode(c)), maxLength: 255 })),
+      fc.tuple(
+        fc.constant("text"),
+        fc.string({ unit: fc.integer({ min: 0, max: 255 }).map((c) => String.fromCharCode(c)), maxLength: 255 }),
+      ),
     );
     fc.assert(
-      fc.property(cases, fc.constantFrom("littleEndian", "bigEndian"), fc.integer({ min: 0, max: 255 }), ([dataType, value], order, tag) => {
-        ctl_endian_mode.value = order;
-        const record = packDataPoint(tag, dataType, value);
-        expect(record[0]).toBe(tag);
-        expect(record[1]).toBe(record.length - 2);
-        expect(unpackValue(dataType, record.slice(2))).toBe(value);
-      }),
+      fc.property(
+        cases,
+        fc.constantFrom("littleEndian", "bigEndian"),
+        fc.integer({ min: 0, max: 255 }),
+        ([dataType, value], order, tag) => {
+          ctl_endian_mode.value = order;
+          const record = packDataPoint(tag, dataType, value);
+          expect(record[0]).toBe(tag);
+          expect(record[1]).toBe(record.length - 2);
+          expect(unpackValue(dataType, record.slice(2))).toBe(value);
+        },
+      ),
     );
   });
 });
@@ -121,10 +130,15 @@ describe("dataPointJson gives valid JSON", () => {
   it("for any identifier text or number, type and value, with one member named by the identifier's text", () => {
     const json = fc.oneof(fc.jsonValue(), fc.double(), fc.constant(undefined));
     fc.assert(
-      fc.property(fc.oneof(fc.string(), fc.double(), fc.integer()), fc.constantFrom("text", "int", "float", "x"), json, (identifier, dataType, value) => {
-        const parsed = JSON.parse(dataPointJson(identifier, dataType, value));
-        expect(Object.keys(parsed)).toEqual([String(identifier)]);
-      }),
+      fc.property(
+        fc.oneof(fc.string(), fc.double(), fc.integer()),
+        fc.constantFrom("text", "int", "float", "x"),
+        json,
+        (identifier, dataType, value) => {
+          const parsed = JSON.parse(dataPointJson(identifier, dataType, value));
+          expect(Object.keys(parsed)).toEqual([String(identifier)]);
+        },
+      ),
     );
   });
 });

@@ -1,8 +1,20 @@
 import { ctl_endian_mode } from "../state/projectState";
 import { bytesToText, textToBytes } from "./bytes";
 import {
-  packFloat, packInt16, packInt32, packInt8, packUint16, packUint32, packUint8,
-  unpackFloat, unpackInt16, unpackInt32, unpackInt8, unpackUint16, unpackUint32, unpackUint8,
+  packFloat,
+  packInt16,
+  packInt32,
+  packInt8,
+  packUint16,
+  packUint32,
+  packUint8,
+  unpackFloat,
+  unpackInt16,
+  unpackInt32,
+  unpackInt8,
+  unpackUint16,
+  unpackUint32,
+  unpackUint8,
 } from "./numeric";
 
 // Typed data-point values. Only these follow the project's byte order, read at every call.
@@ -23,17 +35,21 @@ const float: Codec = { width: 4, pack: packFloat, unpack: unpackFloat };
 
 // "bool", "enum" and "char" are plain signed bytes; a "char" is a number, not a character.
 const numericTypes: Record<string, Codec> = {
-  bool: int8, enum: int8, char: int8, int8_t: int8,
+  bool: int8,
+  enum: int8,
+  char: int8,
+  int8_t: int8,
   uint8_t: uint8,
-  int16_t: int16, short: int16,
+  int16_t: int16,
+  short: int16,
   uint16_t: uint16,
-  int32_t: int32, int: int32,
+  int32_t: int32,
+  int: int32,
   uint32_t: uint32,
   float,
 };
 
-const codecOf = (dataType: string): Codec | undefined =>
-  Object.hasOwn(numericTypes, dataType) ? numericTypes[dataType] : undefined;
+const codecOf = (dataType: string): Codec | undefined => (Object.hasOwn(numericTypes, dataType) ? numericTypes[dataType] : undefined);
 
 const bigEndian = (): boolean => ctl_endian_mode.value === "bigEndian";
 

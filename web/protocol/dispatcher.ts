@@ -1,18 +1,49 @@
 import {
-  aws_data, cloud_state_get, cloud_state_notify, fw_version_get, json_data, key_get, key_set,
-  mcu_backup_fw_get, mcu_fw_chunk, mcu_fw_downloaded, mcu_fw_trans_type, mcu_ota_request,
-  mcu_version_get, mcu_version_set, production_test, raw_data, reboot, report_ack, test_cmd,
-  wifi_ota_start, wifi_state_get, wifi_state_notify,
+  aws_data,
+  cloud_state_get,
+  cloud_state_notify,
+  fw_version_get,
+  json_data,
+  key_get,
+  key_set,
+  mcu_backup_fw_get,
+  mcu_fw_chunk,
+  mcu_fw_downloaded,
+  mcu_fw_trans_type,
+  mcu_ota_request,
+  mcu_version_get,
+  mcu_version_set,
+  production_test,
+  raw_data,
+  reboot,
+  report_ack,
+  test_cmd,
+  wifi_ota_start,
+  wifi_state_get,
+  wifi_state_notify,
 } from "./commands";
 import {
-  handleMcuBackupFw, handleMcuFwChunk, handleMcuFwDownloaded, handleMcuFwTransType, handleMcuOtaRequest,
-  handleMcuVersionGet, handleMcuVersionSet, handleWifiOtaStart,
+  handleMcuBackupFw,
+  handleMcuFwChunk,
+  handleMcuFwDownloaded,
+  handleMcuFwTransType,
+  handleMcuOtaRequest,
+  handleMcuVersionGet,
+  handleMcuVersionSet,
+  handleWifiOtaStart,
 } from "./firmware";
 import { handleKeyGet } from "./keyGet";
 import { handleJsonDataSet } from "./jsonSet";
 import {
-  handleCloudState, handleFwVersion, handleKeySet, handleProductionTest, handleReportAck,
-  handleTestCmd, handleWifiStateGet, handleWifiStateNotify, rebootAckText,
+  handleCloudState,
+  handleFwVersion,
+  handleKeySet,
+  handleProductionTest,
+  handleReportAck,
+  handleTestCmd,
+  handleWifiStateGet,
+  handleWifiStateNotify,
+  rebootAckText,
 } from "./stateHandlers";
 import { handleAwsDataSet, handleRawDataSet } from "./tlvSet";
 

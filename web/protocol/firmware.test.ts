@@ -129,10 +129,7 @@ describe("the automatic steps", () => {
     receiveFrame(0x34, [0x00]);
     expect(receiveMode.value).toBe("ymodem");
     wait(500);
-    expect(logLines()).toEqual([
-      "00:00:000 rx c0 34 00 00 d0 | wifi模组 进入 Ymodem 模式成功",
-      "00:00:500 tx 43 | C",
-    ]);
+    expect(logLines()).toEqual(["00:00:000 rx c0 34 00 00 d0 | wifi模组 进入 Ymodem 模式成功", "00:00:500 tx 43 | C"]);
   });
 
   it("takes none of the switched steps with mcu_ota_auto N, but still enters Ymodem mode", () => {
@@ -150,16 +147,21 @@ describe("the automatic steps", () => {
     wait(200);
     receiveFrame(0x37);
     wait(500);
-    expect(logLines().filter((line) => line.includes(" tx ")).map((line) => line.slice(0, 9))).toEqual([
-      "00:00:500", "00:00:700",
-    ]);
+    expect(
+      logLines()
+        .filter((line) => line.includes(" tx "))
+        .map((line) => line.slice(0, 9)),
+    ).toEqual(["00:00:500", "00:00:700"]);
   });
 });
 
 describe("the firmware view", () => {
   const labels = (wrapper: ReturnType<typeof mount>) => wrapper.findAll("button").map((b) => b.text());
   const click = async (wrapper: ReturnType<typeof mount>, label: string) =>
-    wrapper.findAll("button").find((b) => b.text() === label)!.trigger("click");
+    wrapper
+      .findAll("button")
+      .find((b) => b.text() === label)!
+      .trigger("click");
 
   it.each([
     ["zub", ["mcu 版本号", "固件传输类型", "Ymodem 传输字节大小", "MCU OTA 是否自动完成"]],
@@ -170,7 +172,13 @@ describe("the firmware view", () => {
     expect(wrapper.findAll(".el-divider").map((d) => d.text())).toEqual(["设置", "指令"]);
     expect(wrapper.findAll(".mx-1").map((t) => t.text())).toEqual(settings);
     expect(labels(wrapper)).toEqual([
-      "恢复", "保存", "设置 mcu 版本", "查询是否有 mcu 的备份固件", "请求固件升级", "开始Ymodem协议传输固件", "退出Ymodem模式",
+      "恢复",
+      "保存",
+      "设置 mcu 版本",
+      "查询是否有 mcu 的备份固件",
+      "请求固件升级",
+      "开始Ymodem协议传输固件",
+      "退出Ymodem模式",
     ]);
     expect(wrapper.find("input").attributes("maxlength")).toBe("32");
   });
@@ -180,11 +188,19 @@ describe("the firmware view", () => {
     const wrapper = mount(McuOta);
     await wrapper.find("input").setValue("1.2.3");
     for (const value of ["HTTP", "128", "Y"]) await wrapper.find(`input[value="${value}"]`).setValue(true);
-    expect([mcu_version.value, firmware_trans_type.value, ymodem_buffer_size.value, mcu_ota_auto.value])
-      .toEqual(["1.2.3", "HTTP", "128", "Y"]);
+    expect([mcu_version.value, firmware_trans_type.value, ymodem_buffer_size.value, mcu_ota_auto.value]).toEqual([
+      "1.2.3",
+      "HTTP",
+      "128",
+      "Y",
+    ]);
     await click(wrapper, "恢复");
-    expect([mcu_version.value, firmware_trans_type.value, ymodem_buffer_size.value, mcu_ota_auto.value])
-      .toEqual(["1.2.3", "Ymodem", "1024", "N"]);
+    expect([mcu_version.value, firmware_trans_type.value, ymodem_buffer_size.value, mcu_ota_auto.value]).toEqual([
+      "1.2.3",
+      "Ymodem",
+      "1024",
+      "N",
+    ]);
     expect(saveMcuOtaSettings).not.toHaveBeenCalled();
     await click(wrapper, "保存");
     expect(saveMcuOtaSettings).toHaveBeenCalledTimes(1);

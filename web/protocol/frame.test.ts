@@ -3,7 +3,11 @@ import fc from "fast-check";
 import { crc8 } from "./crc8";
 import { commandFrame, createFrameDecoder, frameDecodeByte, frameEncode, type Frame } from "./frame";
 
-const h = (hex: string): number[] => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));
+const h = (hex: string): number[] =>
+  hex
+    .split(" ")
+    .filter(Boolean)
+    .map((x) => parseInt(x, 16));
 const ascii = (text: string): number[] => [...text].map((c) => c.charCodeAt(0));
 
 function decodeAll(bytes: readonly number[], decode = createFrameDecoder()): Frame[] {
@@ -36,9 +40,11 @@ describe("crc8", () => {
   });
 
   it("agrees with the bitwise computation on any bytes", () => {
-    fc.assert(fc.property(fc.array(fc.integer({ min: 0, max: 255 })), (bytes) => {
-      expect(crc8(bytes)).toBe(crcReference(bytes));
-    }));
+    fc.assert(
+      fc.property(fc.array(fc.integer({ min: 0, max: 255 })), (bytes) => {
+        expect(crc8(bytes)).toBe(crcReference(bytes));
+      }),
+    );
   });
 });
 
@@ -78,7 +84,14 @@ describe("frame decoder", () => {
     ["the one-byte imc 00", "c0 00 d0", [["c0 00 d0", "00"]]],
     ["another one-byte imc", "c0 05 d0", []],
     ["type with empty payload", "c0 05 00 d0", [["c0 05 00 d0", "05 00"]]],
-    ["two frames back to back", "c0 01 31 32 72 d0 c0 05 00 d0", [["c0 01 31 32 72 d0", "01 31 32 72"], ["c0 05 00 d0", "05 00"]]],
+    [
+      "two frames back to back",
+      "c0 01 31 32 72 d0 c0 05 00 d0",
+      [
+        ["c0 01 31 32 72 d0", "01 31 32 72"],
+        ["c0 05 00 d0", "05 00"],
+      ],
+    ],
   ])("%s", (_, line, frames) => {
     expect(decodeAll(h(line))).toEqual(frames.map(([raw, imc]) => ({ raw: h(raw), imc: h(imc) })));
   });
@@ -111,14 +124,13 @@ describe("frame decoder", () => {
 
 describe("frame properties", () => {
   const byte = fc.integer({ min: 0, max: 255 });
-  const goodImc = fc
-    .tuple(byte, fc.array(byte, { maxLength: 40 }))
-    .map(([type, payload]) => [type, ...payload, crc8(payload)]);
-  const badImc = goodImc.chain((imc) =>
-    fc.integer({ min: 1, max: 255 }).map((flip) => [...imc.slice(0, -1), imc[imc.length - 1] ^ flip]),
-  );
+  const goodImc = fc.tuple(byte, fc.array(byte, { maxLength: 40 })).map(([type, payload]) => [type, ...payload, crc8(payload)]);
+  const badImc = goodImc.chain((imc) => fc.integer({ min: 1, max: 255 }).map((flip) => [...imc.slice(0, -1), imc[imc.length - 1] ^ flip]));
   // Noise between frames is anything but a start byte, which would open a frame of its own.
-  const noise = fc.array(byte.filter((b) => b !== 0xc0), { maxLength: 10 });
+  const noise = fc.array(
+    byte.filter((b) => b !== 0xc0),
+    { maxLength: 10 },
+  );
   const passes = (imc: number[]) => crc8(imc.slice(1, -1)) === imc[imc.length - 1];
 
   it("returns exactly the encoded frames that pass, from imcs interleaved with noise", () => {

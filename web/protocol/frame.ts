@@ -75,8 +75,7 @@ export function createFrameDecoder(): FrameDecoder {
         else imc.push(byte);
         return undefined;
       default: {
-        const unescaped =
-          byte === ESC_START ? START : byte === ESC_ESC ? ESC : byte === ESC_END ? END : undefined;
+        const unescaped = byte === ESC_START ? START : byte === ESC_ESC ? ESC : byte === ESC_END ? END : undefined;
         if (unescaped === undefined) {
           // Broken escape: ignore everything up to the next start byte.
           raw = [];

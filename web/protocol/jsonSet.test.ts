@@ -28,9 +28,7 @@ describe("json_data sets with the leading 01", () => {
   });
 
   it("take JSON values as they are, with no conversion by type", () => {
-    openProject("linkkit", "json", [
-      { identifier: "a", dataType: "int" }, { identifier: "b", dataType: "text" }, { identifier: "c" },
-    ]);
+    openProject("linkkit", "json", [{ identifier: "a", dataType: "int" }, { identifier: "b", dataType: "text" }, { identifier: "c" }]);
     set01('{ "a" : "x", "b": [1, {"k": true}], "c": null }');
     expect(values()).toEqual(["x", [1, { k: true }], null]);
   });

@@ -25,7 +25,8 @@ function fillThings(parsed: JsonValue): void {
 // Fails on text that is not JSON, and on an andlink text that is the JSON null.
 export function handleJsonDataSet(payload: number[]): string {
   const cloud = currentProject.value.cloud;
-  if (payload[0] === 0x01) { // the form every cloud may use
+  if (payload[0] === 0x01) {
+    // the form every cloud may use
     const text = bytesToText(payload.slice(1));
     const parsed: JsonValue = JSON.parse(text);
     if (ctl_auto_fill.value === "Y" && (cloud === "linkkit" || cloud === "zub")) fillThings(parsed);

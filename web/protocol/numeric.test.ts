@@ -2,13 +2,32 @@ import { describe, expect, it } from "vitest";
 import fc from "fast-check";
 import * as n from "./numeric";
 
-const h = (hex: string): number[] => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));
+const h = (hex: string): number[] =>
+  hex
+    .split(" ")
+    .filter(Boolean)
+    .map((x) => parseInt(x, 16));
 
 describe("numeric reading", () => {
   it.each([
-    [42, 42], [true, 1], [false, 0], ["", 0], ["  ", 0], [" 12.5 ", 12.5], ["-1e3", -1000],
-    ["Infinity", Infinity], ["-Infinity", -Infinity], ["0x1F", 31], ["0o17", 15], ["0B101", 5],
-    ["-0x1", NaN], ["12abc", NaN], ["abc", NaN], [null, NaN], [undefined, NaN], [{}, NaN],
+    [42, 42],
+    [true, 1],
+    [false, 0],
+    ["", 0],
+    ["  ", 0],
+    [" 12.5 ", 12.5],
+    ["-1e3", -1000],
+    ["Infinity", Infinity],
+    ["-Infinity", -Infinity],
+    ["0x1F", 31],
+    ["0o17", 15],
+    ["0B101", 5],
+    ["-0x1", NaN],
+    ["12abc", NaN],
+    ["abc", NaN],
+    [null, NaN],
+    [undefined, NaN],
+    [{}, NaN],
   ])("%j reads as %d", (value, expected) => {
     expect(n.toNumber(value)).toBe(expected);
   });
@@ -71,9 +90,11 @@ describe("pack/unpack round trips", () => {
     ["int8", -128, 127, (v: number) => n.unpackInt8(n.packInt8(v))],
     ["uint8", 0, 255, (v: number) => n.unpackUint8(n.packUint8(v))],
   ])("%s", (_, min, max, trip) => {
-    fc.assert(fc.property(fc.integer({ min, max }), (v) => {
-      expect(trip(v)).toBe(v);
-    }));
+    fc.assert(
+      fc.property(fc.integer({ min, max }), (v) => {
+        expect(trip(v)).toBe(v);
+      }),
+    );
   });
 
   it.each([
@@ -82,24 +103,32 @@ describe("pack/unpack round trips", () => {
     ["int32", -(2 ** 31), 2 ** 31 - 1, n.packInt32, n.unpackInt32],
     ["uint32", 0, 2 ** 32 - 1, n.packUint32, n.unpackUint32],
   ] as const)("%s in both byte orders", (_, min, max, pack, unpack) => {
-    fc.assert(fc.property(fc.integer({ min, max }), order, (v, big) => {
-      expect(unpack(pack(v, big), big)).toBe(v);
-    }));
+    fc.assert(
+      fc.property(fc.integer({ min, max }), order, (v, big) => {
+        expect(unpack(pack(v, big), big)).toBe(v);
+      }),
+    );
   });
 
   it("float: every single-precision value, and any double to its nearest float", () => {
-    fc.assert(fc.property(fc.float(), order, (v, big) => {
-      expect(n.unpackFloat(n.packFloat(v, big), big)).toBe(v);
-    }));
-    fc.assert(fc.property(fc.double(), order, (v, big) => {
-      expect(n.unpackFloat(n.packFloat(v, big), big)).toBe(Math.fround(v));
-    }));
+    fc.assert(
+      fc.property(fc.float(), order, (v, big) => {
+        expect(n.unpackFloat(n.packFloat(v, big), big)).toBe(v);
+      }),
+    );
+    fc.assert(
+      fc.property(fc.double(), order, (v, big) => {
+        expect(n.unpackFloat(n.packFloat(v, big), big)).toBe(Math.fround(v));
+      }),
+    );
   });
 
   it("integers out of range wrap modulo 2^bits", () => {
-    fc.assert(fc.property(fc.integer({ min: -(2 ** 40), max: 2 ** 40 }), (v) => {
-      expect(n.unpackUint16(n.packUint16(v))).toBe(((v % 65536) + 65536) % 65536);
-      expect(n.unpackInt32(n.packInt32(v))).toBe(v | 0);
-    }));
+    fc.assert(
+      fc.property(fc.integer({ min: -(2 ** 40), max: 2 ** 40 }), (v) => {
+        expect(n.unpackUint16(n.packUint16(v))).toBe(((v % 65536) + 65536) % 65536);
+        expect(n.unpackInt32(n.packInt32(v))).toBe(v | 0);
+      }),
+    );
   });
 });

@@ -39,29 +39,17 @@ function viewOf(bytes: readonly unknown[], width: 2 | 4): DataView {
 
 export const packInt8 = (v: unknown): number[] => pack(1, (d) => d.setInt8(0, wrap(v, 8, true)));
 export const packUint8 = (v: unknown): number[] => pack(1, (d) => d.setUint8(0, wrap(v, 8, false)));
-export const packInt16 = (v: unknown, bigEndian = false): number[] =>
-  pack(2, (d) => d.setInt16(0, wrap(v, 16, true), !bigEndian));
-export const packUint16 = (v: unknown, bigEndian = false): number[] =>
-  pack(2, (d) => d.setUint16(0, wrap(v, 16, false), !bigEndian));
-export const packInt32 = (v: unknown, bigEndian = false): number[] =>
-  pack(4, (d) => d.setInt32(0, wrap(v, 32, true), !bigEndian));
-export const packUint32 = (v: unknown, bigEndian = false): number[] =>
-  pack(4, (d) => d.setUint32(0, wrap(v, 32, false), !bigEndian));
+export const packInt16 = (v: unknown, bigEndian = false): number[] => pack(2, (d) => d.setInt16(0, wrap(v, 16, true), !bigEndian));
+export const packUint16 = (v: unknown, bigEndian = false): number[] => pack(2, (d) => d.setUint16(0, wrap(v, 16, false), !bigEndian));
+export const packInt32 = (v: unknown, bigEndian = false): number[] => pack(4, (d) => d.setInt32(0, wrap(v, 32, true), !bigEndian));
+export const packUint32 = (v: unknown, bigEndian = false): number[] => pack(4, (d) => d.setUint32(0, wrap(v, 32, false), !bigEndian));
 // Nearest single precision, ties to even; NaN stays a quiet NaN, infinities stay infinite.
-export const packFloat = (v: unknown, bigEndian = false): number[] =>
-  pack(4, (d) => d.setFloat32(0, toNumber(v), !bigEndian));
+export const packFloat = (v: unknown, bigEndian = false): number[] => pack(4, (d) => d.setFloat32(0, toNumber(v), !bigEndian));
 
-export const unpackInt8 = (bytes: readonly unknown[]): number =>
-  bytes.length === 0 ? 0 : (byteOf(bytes[0]) << 24) >> 24;
-export const unpackUint8 = (bytes: readonly unknown[]): number =>
-  bytes.length === 0 ? 0 : byteOf(bytes[0]);
-export const unpackInt16 = (bytes: readonly unknown[], bigEndian = false): number =>
-  viewOf(bytes, 2).getInt16(0, !bigEndian);
-export const unpackUint16 = (bytes: readonly unknown[], bigEndian = false): number =>
-  viewOf(bytes, 2).getUint16(0, !bigEndian);
-export const unpackInt32 = (bytes: readonly unknown[], bigEndian = false): number =>
-  viewOf(bytes, 4).getInt32(0, !bigEndian);
-export const unpackUint32 = (bytes: readonly unknown[], bigEndian = false): number =>
-  viewOf(bytes, 4).getUint32(0, !bigEndian);
-export const unpackFloat = (bytes: readonly unknown[], bigEndian = false): number =>
-  viewOf(bytes, 4).getFloat32(0, !bigEndian);
+export const unpackInt8 = (bytes: readonly unknown[]): number => (bytes.length === 0 ? 0 : (byteOf(bytes[0]) << 24) >> 24);
+export const unpackUint8 = (bytes: readonly unknown[]): number => (bytes.length === 0 ? 0 : byteOf(bytes[0]));
+export const unpackInt16 = (bytes: readonly unknown[], bigEndian = false): number => viewOf(bytes, 2).getInt16(0, !bigEndian);
+export const unpackUint16 = (bytes: readonly unknown[], bigEndian = false): number => viewOf(bytes, 2).getUint16(0, !bigEndian);
+export const unpackInt32 = (bytes: readonly unknown[], bigEndian = false): number => viewOf(bytes, 4).getInt32(0, !bigEndian);
+export const unpackUint32 = (bytes: readonly unknown[], bigEndian = false): number => viewOf(bytes, 4).getUint32(0, !bigEndian);
+export const unpackFloat = (bytes: readonly unknown[], bigEndian = false): number => viewOf(bytes, 4).getFloat32(0, !bigEndian);

@@ -16,9 +16,11 @@ describe("ordered JSON", () => {
   });
 
   it("reads the same values as JSON.parse", () => {
-    fc.assert(fc.property(fc.json(), (text) => {
-      expect(JSON.parse(compact(text))).toEqual(JSON.parse(text));
-    }));
+    fc.assert(
+      fc.property(fc.json(), (text) => {
+        expect(JSON.parse(compact(text))).toEqual(JSON.parse(text));
+      }),
+    );
   });
 
   it("refuses exactly what JSON.parse refuses", () => {
@@ -30,14 +32,22 @@ describe("ordered JSON", () => {
         return false;
       }
     };
-    const damaged = fc.tuple(fc.json(), fc.nat(), fc.nat({ max: 3 }), fc.constantFrom("", ",", "}", "]", '"', "\\", "-", "0", " ", "\u0001", "e", "."))
+    const damaged = fc
+      .tuple(fc.json(), fc.nat(), fc.nat({ max: 3 }), fc.constantFrom("", ",", "}", "]", '"', "\\", "-", "0", " ", "\u0001", "e", "."))
       .map(([text, at, cut, insert]) => {
         const i = at % (text.length + 1);
         return text.slice(0, i) + insert + text.slice(i + cut);
       });
-    const samples = fc.oneof(damaged, fc.string({ maxLength: 8 }), fc.constantFrom("01", "1.", ".1", "-", "+1", "[1,]", "{,}", '"\\x"', "tru", "nul", "\t1\r\n"));
-    fc.assert(fc.property(samples, (text) => {
-      expect(accepts(parseOrderedJson, text)).toBe(accepts(JSON.parse, text));
-    }), { numRuns: 2000 });
+    const samples = fc.oneof(
+      damaged,
+      fc.string({ maxLength: 8 }),
+      fc.constantFrom("01", "1.", ".1", "-", "+1", "[1,]", "{,}", '"\\x"', "tru", "nul", "\t1\r\n"),
+    );
+    fc.assert(
+      fc.property(samples, (text) => {
+        expect(accepts(parseOrderedJson, text)).toBe(accepts(JSON.parse, text));
+      }),
+      { numRuns: 2000 },
+    );
   });
 });

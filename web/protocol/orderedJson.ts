@@ -6,9 +6,20 @@ export type JsonNode = null | boolean | number | string | JsonNode[] | Map<strin
 
 const blank = (c: string) => c === " " || c === "\t" || c === "\n" || c === "\r";
 const numberPattern = /-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?/y;
-const literals: [string, JsonNode][] = [["true", true], ["false", false], ["null", null]];
+const literals: [string, JsonNode][] = [
+  ["true", true],
+  ["false", false],
+  ["null", null],
+];
 const escapes: Record<string, string> = {
-  '"': '"', "\\": "\\", "/": "/", b: "\b", f: "\f", n: "\n", r: "\r", t: "\t",
+  '"': '"',
+  "\\": "\\",
+  "/": "/",
+  b: "\b",
+  f: "\f",
+  n: "\n",
+  r: "\r",
+  t: "\t",
 };
 
 export function parseOrderedJson(text: string): JsonNode {

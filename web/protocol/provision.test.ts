@@ -34,8 +34,19 @@ describe("the generic view", () => {
   it("shows the eight common commands, the divider and the five provisioning buttons in order", () => {
     const wrapper = mount(TestIndex);
     expect(buttonsOf(wrapper).map((b) => b.text())).toEqual([
-      "重启", "恢复出厂设置1", "恢复出厂设置2", "查询Wi-Fi状态", "查询Cloud状态", "查询固件版本",
-      "查询UTC时间 Str", "查询UTC时间 Hex", "一键配网", "热点配网", "蓝牙配网", "停止配网", "解绑",
+      "重启",
+      "恢复出厂设置1",
+      "恢复出厂设置2",
+      "查询Wi-Fi状态",
+      "查询Cloud状态",
+      "查询固件版本",
+      "查询UTC时间 Str",
+      "查询UTC时间 Hex",
+      "一键配网",
+      "热点配网",
+      "蓝牙配网",
+      "停止配网",
+      "解绑",
     ]);
     expect(wrapper.find(".el-divider").text()).toBe("配网");
     const input = wrapper.find("input[type=number]");

@@ -44,13 +44,10 @@ describe("handleImc explains the module's state messages", () => {
     expect(handleImc(type, h(payload))).toBe(detail);
   });
 
-  it.each([0x03, 0x13, 0x23, 0x24, 0x99, 0x00])(
-    "type %i has no handler: empty detail, nothing changed or sent",
-    (type) => {
-      const before = JSON.stringify([linkkitKey.value, zubKey.value, joylinkKey.value, andlinkKey.value, things.value]);
-      expect(handleImc(type, h("10 7b 7d"))).toBe("");
-      expect(JSON.stringify([linkkitKey.value, zubKey.value, joylinkKey.value, andlinkKey.value, things.value])).toBe(before);
-      expect(sent).toEqual([]);
-    },
-  );
+  it.each([0x03, 0x13, 0x23, 0x24, 0x99, 0x00])("type %i has no handler: empty detail, nothing changed or sent", (type) => {
+    const before = JSON.stringify([linkkitKey.value, zubKey.value, joylinkKey.value, andlinkKey.value, things.value]);
+    expect(handleImc(type, h("10 7b 7d"))).toBe("");
+    expect(JSON.stringify([linkkitKey.value, zubKey.value, joylinkKey.value, andlinkKey.value, things.value])).toBe(before);
+    expect(sent).toEqual([]);
+  });
 });

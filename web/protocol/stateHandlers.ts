@@ -12,8 +12,7 @@ export const rebootAckText = "重启模组的ack, 模组开始重启";
 
 export const handleTestCmd = (payload: number[]): string => "test cmd: 0x" + bytesToHex(payload);
 
-export const handleKeySet = (payload: number[]): string =>
-  pick({ 0: "key set success", 1: "key set fail" }, payload[0]);
+export const handleKeySet = (payload: number[]): string => pick({ 0: "key set success", 1: "key set fail" }, payload[0]);
 
 export const handleFwVersion = (payload: number[]): string => "fw version: " + bytesToText(payload);
 
@@ -26,8 +25,7 @@ export function handleWifiStateGet(payload: number[]): string {
   return pick({ 0: "default mode", 1: "config mode", 2: "connecting wifi ..." }, payload[0]);
 }
 
-export const handleProductionTest = (payload: number[]): string =>
-  payload[0] === 0 ? "产测成功" : "产测失败";
+export const handleProductionTest = (payload: number[]): string => (payload[0] === 0 ? "产测成功" : "产测失败");
 
 const cloudPrefix: Record<number, string> = {
   [cloud_linkkit]: "linkkit ",
@@ -38,7 +36,6 @@ const cloudPrefix: Record<number, string> = {
 };
 const cloudWord: Record<number, string> = { 0: "offline", 1: "online", 2: "bind", 3: "unbind" };
 
-export const handleCloudState = (payload: number[]): string =>
-  pick(cloudPrefix, payload[0]) + pick(cloudWord, payload[1]);
+export const handleCloudState = (payload: number[]): string => pick(cloudPrefix, payload[0]) + pick(cloudWord, payload[1]);
 
 export const handleReportAck = (): string => "report response";

@@ -43,5 +43,4 @@ function handleTlvSet(type: number, servedClouds: readonly string[], payload: nu
 
 export const handleAwsDataSet = (payload: number[]): string => handleTlvSet(aws_data, ["aws"], payload);
 
-export const handleRawDataSet = (payload: number[]): string =>
-  handleTlvSet(raw_data, ["linkkit", "zub", "joylink"], payload);
+export const handleRawDataSet = (payload: number[]): string => handleTlvSet(raw_data, ["linkkit", "zub", "joylink"], payload);

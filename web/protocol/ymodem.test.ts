@@ -1,5 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { attachConsole, consoleLog, detachConsole, logLines, onSerialportRead, receiveFrame, sentHex, uartSends } from "../testing/consoleSupport";
+import {
+  attachConsole,
+  consoleLog,
+  detachConsole,
+  logLines,
+  onSerialportRead,
+  receiveFrame,
+  sentHex,
+  uartSends,
+} from "../testing/consoleSupport";
 import { logRows } from "../console/log";
 import { receiveMode } from "../state/pageFlags";
 import { mcu_ota_auto, mcu_version } from "../state/projectState";
@@ -85,9 +94,7 @@ describe("a whole transfer", () => {
     expect(logRows.value[1].raw).toBe(spaced(startBlock("app_v2.bin")));
     expect(logRows.value[4].raw).toBe(spaced(block(STX, 1, Array(1024).fill(0x5a))));
     expect(sentHex()).toEqual(["06", "43", "06", "06", "06", "15", "06", "43", "06"]);
-    expect(consoleLog.mock.calls.filter(([text]) => String(text).startsWith("y_state"))).toEqual([
-      ["y_state = 2, 0"], ["y_state = 2, 4"],
-    ]);
+    expect(consoleLog.mock.calls.filter(([text]) => String(text).startsWith("y_state"))).toEqual([["y_state = 2, 0"], ["y_state = 2, 4"]]);
     expect(ymodemReceiverState()).toMatchObject({ y_state: 0, ymodemFileName: "" });
     expect(mcu_version.value).toBe("");
   });
@@ -128,11 +135,15 @@ describe("a whole transfer", () => {
 describe("the start block", () => {
   const n61 = "n".repeat(61);
   it.each([
-    ["an empty name, so the next block 00 starts again", [0, ...ascii("123"), 0], "", "123",
-      "Ymodem (SOH) 起始包. 文件名: x.bin 文件长度: 2048"],
+    [
+      "an empty name, so the next block 00 starts again",
+      [0, ...ascii("123"), 0],
+      "",
+      "123",
+      "Ymodem (SOH) 起始包. 文件名: x.bin 文件长度: 2048",
+    ],
     ["a name cut to 61 bytes, the 62nd skipped", [...ascii(n61 + "X4096"), 0], n61, "4096", "Ymodem (SOH) 第 00 包"],
-    ["a length cut at byte 99", [...ascii("f"), 0, ...ascii("1".repeat(120))], "f", "1".repeat(95),
-      "Ymodem (SOH) 第 00 包"],
+    ["a length cut at byte 99", [...ascii("f"), 0, ...ascii("1".repeat(120))], "f", "1".repeat(95), "Ymodem (SOH) 第 00 包"],
   ])("%s", (_, data, name, length, next) => {
     enterYmodem();
     feed(block(SOH, 0, data), 133);

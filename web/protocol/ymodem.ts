@@ -19,8 +19,7 @@ export const REBOOT_DELAY_MS = 2000;
 export const YMODEM_LOG_IO = "收";
 
 const answer = (byte: number, detail: string) => forwardRaw([byte], detail);
-const answerLater = (byte: number, detail: string) =>
-  sendLater(ANSWER_DELAY_MS, () => answer(byte, detail));
+const answerLater = (byte: number, detail: string) => sendLater(ANSWER_DELAY_MS, () => answer(byte, detail));
 
 export function sendYmodemStart(): void {
   forwardRaw([C], "C");

@@ -7,9 +7,7 @@ import type { Ref } from "vue";
 import Header from "./Header.vue";
 import messages from "./messages";
 import { currentProject, defaultProjectRecord, projectForm } from "../state/projectState";
-import {
-  aboutVisible, controlSettingsVisible, openDrawerVisible, projectEditMode, projectFormVisible,
-} from "../state/pageFlags";
+import { aboutVisible, controlSettingsVisible, openDrawerVisible, projectEditMode, projectFormVisible } from "../state/pageFlags";
 import { FakeHost, host } from "../testing/fakeHost";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);

@@ -10,7 +10,13 @@ import About from "./About.vue";
 import { deleteProjectEntry, formatsFor, MAX_NAME_BYTES, projectNameProblem } from "./projectDrawers";
 import { storedProjectName } from "../state/projectName";
 import {
-  currentProject, currentProjectName, defaultProjectRecord, projectForm, projectList, things, type ProjectRecord,
+  currentProject,
+  currentProjectName,
+  defaultProjectRecord,
+  projectForm,
+  projectList,
+  things,
+  type ProjectRecord,
 } from "../state/projectState";
 import { aboutVisible, openDrawerVisible, projectEditMode, projectFormVisible } from "../state/pageFlags";
 import messages from "./messages";
@@ -21,12 +27,14 @@ import { FakeHost, host } from "../testing/fakeHost";
 vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 
-
 const file = (name: string) => host.current.files.get(`user/${name}.json`);
 const profile = () => host.current.files.get("profile.json");
 const projectFiles = () => [...host.current.files.keys()].filter((k) => k.startsWith("user/"));
 const record = (name: string, baudrate: string, cloud: string, date_format: string): ProjectRecord => ({
-  name, baudrate, cloud, date_format,
+  name,
+  baudrate,
+  cloud,
+  date_format,
 });
 
 let router: Router;
@@ -67,8 +75,7 @@ async function confirm(wrapper: VueWrapper) {
 
 const errors = (wrapper: VueWrapper) => wrapper.findAll(".el-form-item__error").map((e) => e.text());
 // Messages show and go after the form item's short debounce.
-const shownErrors = (wrapper: VueWrapper, expected: string[]) =>
-  vi.waitFor(() => expect(errors(wrapper)).toEqual(expected));
+const shownErrors = (wrapper: VueWrapper, expected: string[]) => vi.waitFor(() => expect(errors(wrapper)).toEqual(expected));
 
 // A project stored on disk and open, as after a restart.
 async function openStored(list: string[], open: ProjectRecord, extra: Record<string, unknown> = {}) {
@@ -116,7 +123,7 @@ describe("project names", () => {
     ["lamp\n", "Name must not contain control characters"],
     ["a\u0000b", "Name must not contain control characters"],
     ["a\u007fb", "Name must not contain control characters"],
-    ...[..."<>:\"|?*"].map((c): [string, string] => [`a${c}b`, 'Name must not contain < > : " | ? *']),
+    ...[...'<>:"|?*'].map((c): [string, string] => [`a${c}b`, 'Name must not contain < > : " | ? *']),
     ...["CON", "con", "PRN", "AUX", "NUL", "COM1", "com9", "COM0", "LPT1", "LPT¹", "CONIN$", "nul.txt", "CON .x"].map(
       (n): [string, string] => [n, "Name is reserved by Windows"],
     ),
@@ -131,12 +138,9 @@ describe("project names", () => {
   );
 
   const taken = ["lamp", "a@b", "灯 1", "...", ".x", "COM10", "CONSOLE", "xCON", "lamp.", "x".repeat(MAX_NAME_BYTES)];
-  it.each(taken.map((name) => ({ name, shown: JSON.stringify(name).slice(0, 24) })))(
-    "takes $shown",
-    ({ name }) => {
-      expect(projectNameProblem(name)).toBeUndefined();
-    },
-  );
+  it.each(taken.map((name) => ({ name, shown: JSON.stringify(name).slice(0, 24) })))("takes $shown", ({ name }) => {
+    expect(projectNameProblem(name)).toBeUndefined();
+  });
 
   it("keeps the longest stored file name within 255 bytes", () => {
     const name = storedProjectName(record("x".repeat(MAX_NAME_BYTES), "115200", "linkkit", "json"));
@@ -235,9 +239,7 @@ describe("New drawer", () => {
     const wrapper = mountView(New);
     await showEditForm();
     const disabled = (c: string) => wrapper.find(`${c} .is-disabled`).exists();
-    expect([disabled(".app-form-cloud"), disabled(".app-form-format"), disabled(".app-form-baudrate")]).toEqual([
-      true, true, false,
-    ]);
+    expect([disabled(".app-form-cloud"), disabled(".app-form-format"), disabled(".app-form-baudrate")]).toEqual([true, true, false]);
   });
 
   it("renames the open project to its new speed with every key, without a route", async () => {
@@ -324,8 +326,7 @@ describe("New drawer", () => {
 
 describe("Open drawer", () => {
   const names = ["test@115200", "lamp@9600@linkkit@json", "desk@9600@zub@raw"];
-  const entries = (wrapper: VueWrapper) =>
-    wrapper.findAll(".app-project-entry").map((e) => e.findAll("button").map((b) => b.text()));
+  const entries = (wrapper: VueWrapper) => wrapper.findAll(".app-project-entry").map((e) => e.findAll("button").map((b) => b.text()));
 
   it("offers 删除 beside every entry but the open project's, and deletes at once", async () => {
     await openStored(names, record(names[1], "9600", "linkkit", "json"));

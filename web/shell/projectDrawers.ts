@@ -1,9 +1,20 @@
 import type { FormInstance, FormItemRule, FormRules } from "element-plus";
 import {
-  createProject, deleteProject, loadProject, logFailure, projectExists, renameProject, setCurrentProject,
+  createProject,
+  deleteProject,
+  loadProject,
+  logFailure,
+  projectExists,
+  renameProject,
+  setCurrentProject,
 } from "../state/projectStore";
 import {
-  currentProject, currentProjectName, defaultProjectRecord, projectForm, projectList, type ProjectRecord,
+  currentProject,
+  currentProjectName,
+  defaultProjectRecord,
+  projectForm,
+  projectList,
+  type ProjectRecord,
 } from "../state/projectState";
 import { openDrawerVisible, projectEditMode, projectFormVisible } from "../state/pageFlags";
 import { storedProjectName, typedNameOf } from "../state/projectName";

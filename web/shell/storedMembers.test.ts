@@ -24,8 +24,17 @@ import { startPage } from "./startup";
 import { loadProject } from "../state/projectStore";
 import { confirmProjectForm, type ProjectFormHandle } from "./projectDrawers";
 import {
-  ctl_auto_reply, currentProject, currentProjectName, defaultProjectRecord, linkkitKey, mcu_version, projectForm,
-  projectList, things, user_input_scripts, type ProjectRecord,
+  ctl_auto_reply,
+  currentProject,
+  currentProjectName,
+  defaultProjectRecord,
+  linkkitKey,
+  mcu_version,
+  projectForm,
+  projectList,
+  things,
+  user_input_scripts,
+  type ProjectRecord,
 } from "../state/projectState";
 import { openDrawerVisible, projectEditMode, projectFormVisible } from "../state/pageFlags";
 import messages from "./messages";
@@ -102,7 +111,7 @@ describe("a profile's members by type", () => {
     ["a list holding non-texts", [1, null, { x: 1 }, lamp, ["y"], true], [lamp], true],
     ["a list of non-texts only", [1, null], [], true],
     ["a list of texts", ["test@115200", lamp], ["test@115200", lamp], true],
-  ] as const)("\"user\" as %s", async (_what, user, list, loaded) => {
+  ] as const)('"user" as %s', async (_what, user, list, loaded) => {
     host.current.file("profile.json", { cur_project_name: lamp, user: user as never });
     for (const [path, doc] of Object.entries(stored)) host.current.file(path, doc as never);
     const before = structuredClone(host.current.files.get("profile.json"));
@@ -127,7 +136,7 @@ describe("a profile's members by type", () => {
     ["a number", 5],
     ["an object", { name: lamp }],
     ["a list", [lamp]],
-  ] as const)("\"cur_project_name\" as %s is unset", async (_what, cur) => {
+  ] as const)('"cur_project_name" as %s is unset', async (_what, cur) => {
     host.current.file("profile.json", { cur_project_name: cur as never, user: ["test@115200", lamp] });
     await startPage();
     expect(currentProjectName.value).toBeUndefined();
@@ -155,7 +164,7 @@ describe("a project document's members by type", () => {
     ["an empty object", {}, lamp, lampRecord],
     ["an empty object, entry without parts", {}, "plain", { name: "plain", baudrate: "", cloud: "", date_format: "" }],
     ["a whole record", lampRecord, lamp, lampRecord],
-  ] as const)("\"description\" as %s", async (_what, description, entry, shown) => {
+  ] as const)('"description" as %s', async (_what, description, entry, shown) => {
     await load(entry, { description });
     expect(currentProject.value).toEqual(shown);
 
@@ -188,7 +197,7 @@ describe("a project document's members by type", () => {
     ["ctl_auto_reply", "a text", "N", () => ctl_auto_reply.value, "N"],
     ["mcu_version", "a number", 2, () => mcu_version.value, ""],
     ["mcu_version", "an object", { v: "2" }, () => mcu_version.value, ""],
-  ] as const)("\"%s\" as %s", async (key, _what, value, read, shown) => {
+  ] as const)('"%s" as %s', async (key, _what, value, read, shown) => {
     await load(lamp, { description: lampRecord, [key]: value });
     expect(read()).toEqual(shown);
   });

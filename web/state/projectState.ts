@@ -32,8 +32,18 @@ export interface Thing {
 export const linkkitKeyFields = ["pk", "ps", "dn", "ds", "id", "time_zone"] as const;
 export const zubKeyFields = ["pk", "ps", "dn", "ds"] as const;
 export const andlinkKeyFields = [
-  "pid", "ptoken", "token", "qlink", "ahs", "psmode",
-  "dvendor", "dbrand", "dmodel", "dmanudate", "cmei", "sn",
+  "pid",
+  "ptoken",
+  "token",
+  "qlink",
+  "ahs",
+  "psmode",
+  "dvendor",
+  "dbrand",
+  "dmodel",
+  "dmanudate",
+  "cmei",
+  "sn",
 ] as const;
 export const joylinkKeyFields = ["uuid", "brand", "cid", "softap_ssid", "private_key", "pub_key"] as const;
 
@@ -95,7 +105,13 @@ export const mcu_ota_auto = ref(initial.mcu_ota_auto);
 
 // Each setting's page-wide value under its store key, in the order a load reads them.
 export const settingValues: Record<SettingName, Ref<string>> = {
-  ctl_auto_reply, ctl_auto_fill, ctl_endian_mode, mcu_version, firmware_trans_type, ymodem_buffer_size, mcu_ota_auto,
+  ctl_auto_reply,
+  ctl_auto_fill,
+  ctl_endian_mode,
+  mcu_version,
+  firmware_trans_type,
+  ymodem_buffer_size,
+  mcu_ota_auto,
 };
 
 // The settings the control-settings dialog and the firmware view each store together.

@@ -4,17 +4,37 @@ import { FakeHost, host } from "../testing/fakeHost";
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 
 import {
-  createProject, deleteProject, loadProject, renameProject, saveControlSettings, saveUserScripts,
+  createProject,
+  deleteProject,
+  loadProject,
+  renameProject,
+  saveControlSettings,
+  saveUserScripts,
   setProfileValue,
 } from "./projectStore";
 import {
-  andlinkKey, ctl_auto_reply, currentProject, currentProjectName, defaultProjectRecord, firmware_trans_type,
-  joylinkKey, linkkitKey, mcu_version, projectList, things, user_input_scripts, zubKey, type ProjectRecord,
+  andlinkKey,
+  ctl_auto_reply,
+  currentProject,
+  currentProjectName,
+  defaultProjectRecord,
+  firmware_trans_type,
+  joylinkKey,
+  linkkitKey,
+  mcu_version,
+  projectList,
+  things,
+  user_input_scripts,
+  zubKey,
+  type ProjectRecord,
 } from "./projectState";
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const record = (name: string, baudrate: string, cloud: string, date_format: string): ProjectRecord => ({
-  name: `${name}@${baudrate}@${cloud}@${date_format}`, baudrate, cloud, date_format,
+  name: `${name}@${baudrate}@${cloud}@${date_format}`,
+  baudrate,
+  cloud,
+  date_format,
 });
 const lamp = record("lamp", "9600", "linkkit", "json");
 const thing = { _checked: false, name: "name", identifier: "on", dataType: "bool", dataValue: 1 };
@@ -48,8 +68,17 @@ describe("loadProject", () => {
     await loadProject();
     const reads = host.current.requests.filter((r) => r.op === "plugin:store|get").map((r) => r.key);
     expect(reads).toEqual([
-      "description", "key", "things", "user_input_scripts", "ctl_auto_reply", "ctl_auto_fill",
-      "ctl_endian_mode", "mcu_version", "firmware_trans_type", "ymodem_buffer_size", "mcu_ota_auto",
+      "description",
+      "key",
+      "things",
+      "user_input_scripts",
+      "ctl_auto_reply",
+      "ctl_auto_fill",
+      "ctl_endian_mode",
+      "mcu_version",
+      "firmware_trans_type",
+      "ymodem_buffer_size",
+      "mcu_ota_auto",
     ]);
   });
 
@@ -128,7 +157,10 @@ describe("project operations", () => {
     expect(projectList.value).toEqual(["test@115200", renamed.name, "desk@9600@zub@raw"]);
     expect(host.current.files.has(`user/${lamp.name}.json`)).toBe(false);
     expect(host.current.files.get(`user/${renamed.name}.json`)).toEqual({
-      description: renamed, things: [thing], mcu_version: "2.0", ...unknown,
+      description: renamed,
+      things: [thing],
+      mcu_version: "2.0",
+      ...unknown,
     });
     expect(host.current.files.get("profile.json")).toEqual({ user: projectList.value, cur_project_name: renamed.name });
     expect(currentProject.value).toEqual(renamed);
@@ -245,10 +277,14 @@ describe("stores", () => {
     await flush();
     const ops = host.current.requests.map((r) => (r.key ? `${r.op} ${r.key}` : r.op));
     expect(ops.slice(0, 3)).toEqual([
-      "plugin:store|set ctl_auto_reply", "plugin:store|set ctl_auto_fill", "plugin:store|set ctl_endian_mode",
+      "plugin:store|set ctl_auto_reply",
+      "plugin:store|set ctl_auto_fill",
+      "plugin:store|set ctl_endian_mode",
     ]);
     expect(host.current.files.get(`user/${lamp.name}.json`)).toEqual({
-      ctl_auto_reply: "N", ctl_auto_fill: "Y", ctl_endian_mode: "littleEndian",
+      ctl_auto_reply: "N",
+      ctl_auto_fill: "Y",
+      ctl_endian_mode: "littleEndian",
     });
   });
 });
@@ -259,7 +295,11 @@ describe("renameProject across a crash", () => {
   const desk = "desk@9600@zub@raw";
   const renamed = record("lamp", "115200", "linkkit", "json");
   const data = {
-    key: { pk: "PK", ds: "DS" }, things: [thing], mcu_version: "2.0", ctl_auto_reply: "N", extra_member: { note: "kept by hand" },
+    key: { pk: "PK", ds: "DS" },
+    things: [thing],
+    mcu_version: "2.0",
+    ctl_auto_reply: "N",
+    extra_member: { note: "kept by hand" },
   };
   const deskDoc = { description: record("desk", "9600", "zub", "raw") };
   const oldPath = `user/${lamp.name}.json`;
@@ -296,34 +336,37 @@ describe("renameProject across a crash", () => {
     }
   }
 
-  it.each([false, true])("leaves the project reachable under its old or its new name at every step (unreadable: %s)", async (unreadable) => {
-    const log = vi.spyOn(console, "log").mockImplementation(() => {});
-    stored(Infinity, unreadable);
-    await renameProject(lamp.name, renamed.name, renamed);
-    await settle();
-    const steps = host.current.requests.length;
-    expect(host.current.files.get("profile.json")).toEqual({ cur_project_name: renamed.name, user: ["test@115200", renamed.name, desk] });
-    expect(host.current.files.has(oldPath) || host.current.unreadable.has(oldPath)).toBe(false);
-    expect(steps).toBeGreaterThan(5);
-
-    const reached: string[] = [];
-    for (let stop = 0; stop <= steps; stop++) {
-      stored(stop, unreadable);
-      void renameProject(lamp.name, renamed.name, renamed);
+  it.each([false, true])(
+    "leaves the project reachable under its old or its new name at every step (unreadable: %s)",
+    async (unreadable) => {
+      const log = vi.spyOn(console, "log").mockImplementation(() => {});
+      stored(Infinity, unreadable);
+      await renameProject(lamp.name, renamed.name, renamed);
       await settle();
-      const profile = host.current.files.get("profile.json") as { cur_project_name: string; user: string[] };
-      const [first, listed, last, ...rest] = profile.user;
-      const at = `stopped after ${stop} of ${steps} requests`;
-      expect([first, last, rest], at).toEqual(["test@115200", desk, []]);
-      expect([lamp.name, renamed.name], at).toContain(listed);
-      expect(profile.cur_project_name, at).toBe(listed);
-      reachable(listed, unreadable, at);
-      expect(host.current.files.get(`user/${desk}.json`), at).toEqual(deskDoc);
-      reached.push(listed);
-    }
-    // The crash points cover both sides of the switch.
-    expect(reached[0]).toBe(lamp.name);
-    expect(reached.at(-1)).toBe(renamed.name);
-    log.mockRestore();
-  });
+      const steps = host.current.requests.length;
+      expect(host.current.files.get("profile.json")).toEqual({ cur_project_name: renamed.name, user: ["test@115200", renamed.name, desk] });
+      expect(host.current.files.has(oldPath) || host.current.unreadable.has(oldPath)).toBe(false);
+      expect(steps).toBeGreaterThan(5);
+
+      const reached: string[] = [];
+      for (let stop = 0; stop <= steps; stop++) {
+        stored(stop, unreadable);
+        void renameProject(lamp.name, renamed.name, renamed);
+        await settle();
+        const profile = host.current.files.get("profile.json") as { cur_project_name: string; user: string[] };
+        const [first, listed, last, ...rest] = profile.user;
+        const at = `stopped after ${stop} of ${steps} requests`;
+        expect([first, last, rest], at).toEqual(["test@115200", desk, []]);
+        expect([lamp.name, renamed.name], at).toContain(listed);
+        expect(profile.cur_project_name, at).toBe(listed);
+        reachable(listed, unreadable, at);
+        expect(host.current.files.get(`user/${desk}.json`), at).toEqual(deskDoc);
+        reached.push(listed);
+      }
+      // The crash points cover both sides of the switch.
+      expect(reached[0]).toBe(lamp.name);
+      expect(reached.at(-1)).toBe(renamed.name);
+      log.mockRestore();
+    },
+  );
 });

@@ -1,8 +1,20 @@
 import { copyFile, removeFile, Store } from "../host";
 import type { Ref } from "vue";
 import {
-  controlSettingNames, credentialKindOf, currentProject, mcuOtaSettingNames, currentProjectName, projectList, settingValues, things, user_input_scripts,
-  type JsonValue, type KeyRecord, type ProjectRecord, type SettingName, type Thing,
+  controlSettingNames,
+  credentialKindOf,
+  currentProject,
+  mcuOtaSettingNames,
+  currentProjectName,
+  projectList,
+  settingValues,
+  things,
+  user_input_scripts,
+  type JsonValue,
+  type KeyRecord,
+  type ProjectRecord,
+  type SettingName,
+  type Thing,
 } from "./projectState";
 import { settingsOfName } from "./projectName";
 
@@ -26,8 +38,7 @@ function present<T>(value: unknown): T | undefined {
 // file keeps it until that member is saved again), so a hand-edited or damaged file can
 // never break the page.
 type JsonObject = { [key: string]: JsonValue };
-const isJsonObject = (value: unknown): value is JsonObject =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+const isJsonObject = (value: unknown): value is JsonObject => typeof value === "object" && value !== null && !Array.isArray(value);
 const asText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
 const asObject = (value: unknown): JsonObject | undefined => (isJsonObject(value) ? value : undefined);
 // A list keeps its texts; a member that is no list is absent.

@@ -7,5 +7,4 @@ export function numberedFrames(from: number, count: number): number[] {
   return bytes;
 }
 export const numberedDetail = (i: number) => "test cmd: 0x" + i.toString(16).padStart(4, "0");
-export const numberedDetails = (from: number, to: number) =>
-  Array.from({ length: to - from }, (_, k) => numberedDetail(from + k));
+export const numberedDetails = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => numberedDetail(from + k));

@@ -1,7 +1,12 @@
 // Shared set-up for the handler tests: fresh page values and a recording sender.
 import {
-  controlSettingNames, currentProject, defaultProjectRecord, emptyCredentialRecords, restoreDefaultSettings,
-  things, type Thing,
+  controlSettingNames,
+  currentProject,
+  defaultProjectRecord,
+  emptyCredentialRecords,
+  restoreDefaultSettings,
+  things,
+  type Thing,
 } from "../state/projectState";
 import { keyQueryFill } from "../state/pageFlags";
 import { setCommandSender } from "../protocol/sendHook";
@@ -34,5 +39,9 @@ export function openProject(cloud: string, date_format: string, points: Partial<
   things.value = rows(...points);
 }
 
-export const h = (hex: string): number[] => hex.split(" ").filter(Boolean).map((x) => parseInt(x, 16));
+export const h = (hex: string): number[] =>
+  hex
+    .split(" ")
+    .filter(Boolean)
+    .map((x) => parseInt(x, 16));
 export const ascii = (text: string): number[] => Array.from(text, (c) => c.charCodeAt(0));

@@ -32,7 +32,8 @@ std::map<std::string, std::string> attributes(std::string_view tag) {
     skip_space();
     if (i >= tag.size()) break;
     std::size_t name_start = i;
-    while (i < tag.size() && !std::isspace(static_cast<unsigned char>(tag[i])) && tag[i] != '=' && tag[i] != '/') ++i;
+    while (i < tag.size() && !std::isspace(static_cast<unsigned char>(tag[i])) && tag[i] != '=' && tag[i] != '/')
+      ++i;
     std::string name = lower(tag.substr(name_start, i - name_start));
     while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
     std::string value;
@@ -133,7 +134,8 @@ std::optional<std::string> page_script_key(std::string_view index_html) {
   const std::string text = lower(index_html);
   for (std::size_t pos = text.find("<script"); pos != std::string::npos; pos = text.find("<script", pos + 1)) {
     std::size_t start = pos + 7;
-    if (start < text.size() && !std::isspace(static_cast<unsigned char>(text[start])) && text[start] != '>') continue;
+    if (start < text.size() && !std::isspace(static_cast<unsigned char>(text[start])) && text[start] != '>')
+      continue;
     std::size_t close = text.find('>', start);
     if (close == std::string::npos) break;
     // Attribute values keep their letter case, so read them from the original text.

@@ -16,8 +16,8 @@
 namespace qel::framework::assets {
 
 struct FrontEndFile {
-  std::string key;                   // "/" + path below the folder, "/" between folders
-  std::vector<std::uint8_t> bytes;   // as served
+  std::string key;                  // "/" + path below the folder, "/" between folders
+  std::vector<std::uint8_t> bytes;  // as served
 };
 
 // Every regular file below `folder`, sorted by key (byte order).

@@ -16,7 +16,8 @@ namespace {
 // The address's path with query and fragment cut off; a bare path is taken as it is.
 std::string_view path_part(std::string_view address) {
   auto scheme_end = address.find("://");
-  if (scheme_end != std::string_view::npos && address.substr(0, scheme_end).find_first_of("/?#") == std::string_view::npos) {
+  if (scheme_end != std::string_view::npos &&
+      address.substr(0, scheme_end).find_first_of("/?#") == std::string_view::npos) {
     std::string_view rest = address.substr(scheme_end + 3);
     auto path_start = rest.find_first_of("/?#");
     address = path_start == std::string_view::npos ? std::string_view{} : rest.substr(path_start);
@@ -79,7 +80,8 @@ std::string sniff(const std::vector<std::uint8_t>& bytes) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   if (starts_with_nocase(text, "<!doctype html") || starts_with_nocase(text, "<html")) return "text/html";
-  if (starts_with_nocase(text, "<svg") || (starts_with_nocase(text, "<?xml") && text.find("<svg") != std::string_view::npos))
+  if (starts_with_nocase(text, "<svg") ||
+      (starts_with_nocase(text, "<?xml") && text.find("<svg") != std::string_view::npos))
     return "image/svg+xml";
   std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   bool printable = std::none_of(all.begin(), all.end(), [](char c) {
@@ -146,24 +148,12 @@ std::optional<std::vector<std::uint8_t>> decompress(const AssetRow& row) noexcep
 
 std::string media_type(std::string_view key, const std::vector<std::uint8_t>& bytes) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> by_extension = {{
-      {"html", "text/html"},
-      {"htm", "text/html"},
-      {"js", "text/javascript"},
-      {"mjs", "text/javascript"},
-      {"css", "text/css"},
-      {"svg", "image/svg+xml"},
-      {"json", "application/json"},
-      {"map", "application/json"},
-      {"png", "image/png"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},
-      {"webp", "image/webp"},
-      {"ico", "image/x-icon"},
-      {"woff", "font/woff"},
-      {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},
-      {"wasm", "application/wasm"},
+      {"html", "text/html"},        {"htm", "text/html"},        {"js", "text/javascript"},
+      {"mjs", "text/javascript"},   {"css", "text/css"},         {"svg", "image/svg+xml"},
+      {"json", "application/json"}, {"map", "application/json"}, {"png", "image/png"},
+      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},      {"gif", "image/gif"},
+      {"webp", "image/webp"},       {"ico", "image/x-icon"},     {"woff", "font/woff"},
+      {"woff2", "font/woff2"},      {"ttf", "font/ttf"},         {"wasm", "application/wasm"},
       {"txt", "text/plain"},
   }};
   std::string ext = lower_extension(key);
@@ -190,8 +180,8 @@ std::optional<ServedAsset> resolve(const AssetTable& table, std::string_view add
         return ServedAsset{key, std::move(*bytes), std::move(mime)};
       }
       if (i == 0) {
-        write_line(diagnostics, "asset \"" + key + (row ? "\" does not decompress" : "\" not found") +
-                                    ", trying the fallbacks");
+        write_line(diagnostics,
+                   "asset \"" + key + (row ? "\" does not decompress" : "\" not found") + ", trying the fallbacks");
       } else if (row) {
         write_line(diagnostics, "asset \"" + key + "\" does not decompress");
       }

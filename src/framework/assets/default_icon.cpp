@@ -30,7 +30,8 @@ bool on_toolbox(double x, double y) {
   double handle = rounded_box(x, y, 0.5, 0.33, 0.1, 0.07, 0.04);
   if (std::abs(handle) < stroke / 2 && y < body_top) return true;
   if (body < 0 && std::abs(y - 0.46) < stroke / 2) return true;
-  return rounded_box(x, y, 0.37, 0.48, 0.035, 0.055, 0.015) < 0 || rounded_box(x, y, 0.63, 0.48, 0.035, 0.055, 0.015) < 0;
+  return rounded_box(x, y, 0.37, 0.48, 0.035, 0.055, 0.015) < 0 ||
+         rounded_box(x, y, 0.63, 0.48, 0.035, 0.055, 0.015) < 0;
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ class Reply {
   ~Reply() { settle(false, nlohmann::json("call was dropped without an answer").dump()); }
 
   template <class J>
-  void resolve(const J& value) { settle(true, value.dump()); }
+  void resolve(const J& value) {
+    settle(true, value.dump());
+  }
   void reject(const std::string& text) { settle(false, nlohmann::json(text).dump()); }
   bool settled() const { return done_.load(); }
 

@@ -66,10 +66,9 @@ GLogWriterOutput glib_writer(GLogLevelFlags flags, const GLogField* fields, gsiz
   for (gsize i = 0; i < n_fields; ++i) {
     std::string_view key = fields[i].key;
     if (fields[i].length < 0 && fields[i].value == nullptr) continue;
-    std::string_view value = fields[i].length < 0
-                                 ? std::string_view(static_cast<const char*>(fields[i].value))
-                                 : std::string_view(static_cast<const char*>(fields[i].value),
-                                                    static_cast<std::size_t>(fields[i].length));
+    std::string_view value = fields[i].length < 0 ? std::string_view(static_cast<const char*>(fields[i].value))
+                                                  : std::string_view(static_cast<const char*>(fields[i].value),
+                                                                     static_cast<std::size_t>(fields[i].length));
     if (key == "GLIB_DOMAIN") domain = value;
     if (key == "MESSAGE") message = value;
   }

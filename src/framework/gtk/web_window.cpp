@@ -71,9 +71,8 @@ Status WebWindow::build() {
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                    G_CALLBACK(&WebWindow::on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(kGlobalInterface, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(kGlobalInterface, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
@@ -99,10 +98,9 @@ Status WebWindow::build() {
   gtk_window_set_position(win, config_.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
   if (!context_.icon.rgba.empty()) {
     GBytes* bytes = g_bytes_new(context_.icon.rgba.data(), context_.icon.rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(context_.icon.width),
-                                                static_cast<int>(context_.icon.height),
-                                                static_cast<int>(context_.icon.width * 4));
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(context_.icon.width),
+                                  static_cast<int>(context_.icon.height), static_cast<int>(context_.icon.width * 4));
     gtk_window_set_icon(win, icon);
     g_object_unref(icon);
     g_bytes_unref(bytes);

@@ -52,7 +52,7 @@ class WebWindow : public EventTarget, public std::enable_shared_from_this<WebWin
   const Context& context_;
   WindowConfig config_;
   App& app_;
-  std::string origin_;      // "app://localhost", or the dev server's origin
+  std::string origin_;  // "app://localhost", or the dev server's origin
   std::string start_url_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -99,9 +99,9 @@ bool same_file(int fd, int folder_fd, const char* name) {
 }
 
 bool old_enough(const struct stat& st) {
-  const auto modified = std::chrono::system_clock::time_point{} + std::chrono::seconds{st.st_mtim.tv_sec} +
-                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                            std::chrono::nanoseconds{st.st_mtim.tv_nsec});
+  const auto modified =
+      std::chrono::system_clock::time_point{} + std::chrono::seconds{st.st_mtim.tv_sec} +
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds{st.st_mtim.tv_nsec});
   // A time ahead of the clock is no age at all.
   return std::chrono::system_clock::now() - modified >= kLeftoverAge;
 }

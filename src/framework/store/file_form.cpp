@@ -71,26 +71,14 @@ void append(std::string& out, const json& v) {
       out += ']';
       return;
     }
-    case json::value_t::string:
-      append_string(out, v.get_ref<const std::string&>());
-      return;
-    case json::value_t::boolean:
-      out += v.get<bool>() ? "true" : "false";
-      return;
-    case json::value_t::number_integer:
-      out += std::to_string(v.get<std::int64_t>());
-      return;
-    case json::value_t::number_unsigned:
-      out += std::to_string(v.get<std::uint64_t>());
-      return;
-    case json::value_t::number_float:
-      append_double(out, v.get<double>());
-      return;
+    case json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
+    case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+    case json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+    case json::value_t::number_float: append_double(out, v.get<double>()); return;
     case json::value_t::null:
     case json::value_t::binary:
-    case json::value_t::discarded:
-      out += "null";
-      return;
+    case json::value_t::discarded: out += "null"; return;
   }
   out += "null";
 }

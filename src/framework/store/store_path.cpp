@@ -37,7 +37,7 @@ Result<std::string> checked_relative_path(std::string_view path) {
   }
   const std::filesystem::path normal = p.lexically_normal();
   const std::filesystem::path name = normal.filename();
-  if (name.empty() || name == "." ) return refuse(path, "it names a folder, not a file");
+  if (name.empty() || name == ".") return refuse(path, "it names a folder, not a file");
   return normal.generic_string();
 }
 

@@ -60,7 +60,9 @@ export function keyFields(driver) {
 }
 
 export function keyButtons(driver) {
-  return driver.executeScript(`return [...document.querySelectorAll(".app-key-editor .button-drawer-footer button")].map((b) => b.textContent.trim())`);
+  return driver.executeScript(
+    `return [...document.querySelectorAll(".app-key-editor .button-drawer-footer button")].map((b) => b.textContent.trim())`,
+  );
 }
 
 /** Types into the editor's field (by its record field name), replacing what it holds. */
@@ -96,11 +98,15 @@ export async function lineOf(driver, identifier) {
 }
 
 export function tableHeaders(driver) {
-  return driver.executeScript(`return [...document.querySelectorAll(".app-thing-table .el-table__header-wrapper th")].map((th) => th.textContent.trim())`);
+  return driver.executeScript(
+    `return [...document.querySelectorAll(".app-thing-table .el-table__header-wrapper th")].map((th) => th.textContent.trim())`,
+  );
 }
 
 export function footerButtons(driver) {
-  return driver.executeScript(`return [...document.querySelectorAll(".app-thing-table .button-drawer-footer button")].map((b) => b.textContent.trim())`);
+  return driver.executeScript(
+    `return [...document.querySelectorAll(".app-thing-table .button-drawer-footer button")].map((b) => b.textContent.trim())`,
+  );
 }
 
 async function rowCell(driver, line, column) {
@@ -127,12 +133,16 @@ export async function clickHeaderBox(driver) {
 
 /** Turns the mouse wheel over the table until the row (0-based, of all rows) is at its top. */
 export async function scrollTableTo(driver, row) {
-  const place = () => driver.executeScript(`
+  const place = () =>
+    driver.executeScript(`
     const wrap = document.querySelector(${JSON.stringify(BODY)}).querySelector(".el-scrollbar__wrap");
     return [wrap.scrollTop, document.querySelector(${JSON.stringify(LINES)}).offsetHeight, wrap.scrollHeight - wrap.clientHeight];`);
   const [top, line, max] = await place();
   const target = Math.min(row * line, max);
-  await driver.actions().scroll(0, 0, 0, target - top, await driver.findElement(By.css(BODY))).perform();
+  await driver
+    .actions()
+    .scroll(0, 0, 0, target - top, await driver.findElement(By.css(BODY)))
+    .perform();
   // WebKitWebDriver sends a wheel's delta less the one before it until the actions are released.
   await driver.actions().clear();
   await waitFor(async () => Math.abs((await place())[0] - target) < 1, `the table scrolled to row ${row}`);
@@ -175,7 +185,6 @@ export async function importScript(driver, lines) {
   await (await visibleButton(driver, "//div[contains(@class,'app-script-dialog')]", "Confirm")).click();
 }
 
-
 export function scriptPlaceholder(driver) {
   return driver.executeScript(`return document.querySelector(".app-script-dialog textarea").placeholder`);
 }
@@ -205,7 +214,6 @@ export async function controlButton(driver, label) {
   await (await visibleButton(driver, "//div[contains(@class,'app-control-settings')]", label)).click();
 }
 
-
 // ---- the file-open dialog ----
 
 /**
@@ -217,7 +225,10 @@ export async function chooseFileInDialog(path, title = "Open", ms = 10000) {
   let id = "";
   while (!id && Date.now() < end) {
     try {
-      id = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n").at(-1);
+      id = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" })
+        .trim()
+        .split("\n")
+        .at(-1);
     } catch {
       await sleep(100);
     }

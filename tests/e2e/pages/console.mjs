@@ -46,7 +46,9 @@ export async function portOptions(driver) {
 }
 
 const shownPort = (driver) =>
-  driver.executeScript(`return document.querySelector("${PORT_SELECT} .el-select__placeholder:not(.is-transparent)")?.textContent.trim() ?? ""`);
+  driver.executeScript(
+    `return document.querySelector("${PORT_SELECT} .el-select__placeholder:not(.is-transparent)")?.textContent.trim() ?? ""`,
+  );
 
 /**
  * Picks `device` in the port select (the list is fetched afresh on opening). A click while

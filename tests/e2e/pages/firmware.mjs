@@ -13,10 +13,7 @@ export async function clickButton(driver, label) {
 }
 
 export function buttonLabels(driver, scope) {
-  return driver.executeScript(
-    `return [...document.querySelectorAll(arguments[0] + " button")].map((b) => b.textContent.trim())`,
-    scope,
-  );
+  return driver.executeScript(`return [...document.querySelectorAll(arguments[0] + " button")].map((b) => b.textContent.trim())`, scope);
 }
 
 // Deletes what the field holds and types the text, as a user does.

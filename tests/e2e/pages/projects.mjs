@@ -21,13 +21,17 @@ async function click(element, ms = 3000) {
 /** Waits until an element that slides or zooms in no longer moves. */
 async function still(driver, el, what, ms = 5000) {
   let last = "";
-  await driver.wait(async () => {
-    const rect = JSON.stringify(await el.getRect());
-    const same = rect === last;
-    last = rect;
-    if (!same) await sleep(100);
-    return same;
-  }, ms, `${what} keeps moving`);
+  await driver.wait(
+    async () => {
+      const rect = JSON.stringify(await el.getRect());
+      const same = rect === last;
+      last = rect;
+      if (!same) await sleep(100);
+      return same;
+    },
+    ms,
+    `${what} keeps moving`,
+  );
 }
 
 async function settled(driver, css, ms = 5000) {
