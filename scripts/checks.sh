@@ -47,6 +47,8 @@ for check in imports:$imports eslint:$eslint prettier:$prettier clang-format:$cl
   fi
 done
 if ((${#failed[@]})); then
-  echo "checks failed: ${failed[*]} (npm run format fixes the formatting)" >&2
+  echo "checks failed: ${failed[*]}" >&2
+  [[ " ${failed[*]} " == *" prettier "* || " ${failed[*]} " == *" clang-format "* ]] &&
+    echo "npm run format fixes the formatting" >&2
   exit 1
 fi
