@@ -72,9 +72,12 @@ export function writeProjects(home, current, projects) {
   for (const [name, doc] of Object.entries(projects)) writeFileSync(join(dir, "user", `${name}.json`), JSON.stringify(doc));
 }
 
-/** A project document holding only its description, from a name like lamp@115200@linkkit@raw. */
+/**
+ * A project document holding only its description, from a name like lamp@115200@linkkit@raw;
+ * the parts a name lacks are "", so test@115200 gives the default project's record.
+ */
 export function describedProject(name) {
-  const [, baudrate, cloud, date_format] = name.split("@");
+  const [, baudrate = "", cloud = "", date_format = ""] = name.split("@");
   return { description: { name, baudrate, cloud, date_format } };
 }
 

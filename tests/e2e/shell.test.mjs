@@ -3,7 +3,7 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, invokeFromPage, writeProjects } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, invokeFromPage, writeProjects, describedProject } from "./harness.mjs";
 import { frame, ascii, lineDevice, lineSkip } from "./sim_module.mjs";
 import {
   waitForLayout,
@@ -90,10 +90,7 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
   let app;
   before(async () => {
     const home = makeConfigHome();
-    writeProjects(home, name, {
-      "test@115200": { description: { name: "test@115200", baudrate: "115200", cloud: "", date_format: "" } },
-      [name]: { description: { name, baudrate: "9600", cloud: "linkkit", date_format: "raw" } },
-    });
+    writeProjects(home, name, { "test@115200": describedProject("test@115200"), [name]: describedProject(name) });
     ({ sim, app } = await startOnLine(home));
   });
   after(async () => {
@@ -201,10 +198,7 @@ describe("Escape in the New and edit drawers with the focus on a select", () => 
   let app;
   before(async () => {
     const home = makeConfigHome();
-    writeProjects(home, name, {
-      "test@115200": { description: { name: "test@115200", baudrate: "115200", cloud: "", date_format: "" } },
-      [name]: { description: { name, baudrate: "9600", cloud: "linkkit", date_format: "json" } },
-    });
+    writeProjects(home, name, { "test@115200": describedProject("test@115200"), [name]: describedProject(name) });
     app = await launchApp({ configHome: home });
     await waitForPage(app.driver);
     await waitForLayout(app.driver);

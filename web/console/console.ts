@@ -1,5 +1,5 @@
 import { ref } from "vue";
-import { closePort, onSerialRead, openPort, startReading, writePort } from "../host/serial";
+import { closePort, onSerialRead, openPort, startReading, writePort } from "../host";
 import { bytesToHex } from "../protocol/bytes";
 import { commandFrame, frameDecodeByte, frameEncode } from "../protocol/frame";
 import { handleImc } from "../protocol/dispatcher";
@@ -12,7 +12,7 @@ import { appendBytesRow, appendLogRow, inOneBatch } from "./log";
 
 // The page's one road to the serial line: the port, the send paths and the receiver.
 
-export { listPorts } from "../host/serial";
+export { listPorts } from "../host";
 
 export const selectedPort = ref("");
 export const portOpen = ref(false);

@@ -144,34 +144,31 @@ std::string kept_name(std::string_view file_name, std::chrono::system_clock::tim
   return name + suffix;
 }
 
+// Reads `fd` to its end into `bytes`; 0 or the errno of the failure.
+int read_all(int fd, std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // A copy of `from` at `to`, which must not exist yet; 0 or the errno of the failure.
 int copy_exclusively(const fs::path& from, const fs::path& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return err;
-  }
-  int err = 0;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    if (!write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
-      err = errno;
-      break;
-    }
-  }
-  if (err == 0 && ::fsync(out) != 0) err = errno;
-  if (::close(out) != 0 && err == 0) err = errno;
+  std::string bytes;
+  const int read_err = read_all(in, bytes);
   ::close(in);
+  if (read_err != 0) return read_err;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) return errno;
+  int err = 0;
+  if (!write_all(out, bytes) || ::fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
   if (err != 0) ::unlink(to.c_str());
   return err;
 }
@@ -219,15 +216,7 @@ Result<bool> copy_file_atomically(const fs::path& from, const fs::path& to) {
     return Result<bool>::failure("cannot copy " + from.string() + ": it is not a file");
   }
   std::string bytes;
-  char buffer[65536];
-  int err = 0;
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  const int err = read_all(in, bytes);
   ::close(in);
   if (err != 0) return Result<bool>::failure(os_failure("cannot read", from, err).error());
   Status written = write_file_atomically(to, bytes);
