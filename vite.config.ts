@@ -38,6 +38,11 @@ export default defineConfig({
     root: web,
     environment: "happy-dom",
     include: ["**/*.test.ts"],
+    setupFiles: ["testing/isolation.ts"],
+    // The view tests mount Element Plus drawers and tables: about a second on a quiet machine, several
+    // times that on a shared one with every core busy. A test that hangs still fails, after 30 s.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
     // Node would load async-validator's CommonJS build under Element Plus's ES modules, where
     // its default export is no constructor: form rules would never fail. vue-i18n goes through
     // the build's aliases and flags, so the tests run the compiled texts as the page does.

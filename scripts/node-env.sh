@@ -60,43 +60,77 @@ qel_integrity_ok() {
 }
 
 # Fetches the pinned Node and npm with the npm that runs here (any version will do), checks them
-# and unpacks them as one tree, the layout Node's own releases have.
+# and unpacks them as one tree, the layout Node's own releases have. The download goes whatever
+# ends the fetch: at its end, on INT, TERM or HUP, and, after a kill that cannot be caught, at the
+# start of the next fetch.
 qel_node_fetch() {
   if [[ -z $qel_node_arch ]]; then
     echo "No Node.js $qel_node_version is pinned for $(uname -m)." >&2
     return 1
   fi
-  local node_pkg="node-linux-$qel_node_arch-$qel_node_version.tgz" npm_pkg="npm-$qel_npm_version.tgz"
-  local tmp rc=0
+  local tools="$qel_root/.tools" lock rc=0
   echo "Fetching Node.js $qel_node_version and npm $qel_npm_version into .tools/"
-  mkdir -p "$qel_root/.tools"
-  tmp="$(mktemp -d "$qel_root/.tools/.fetch-XXXXXX")"
-  (
-    cd "$tmp" || exit 1
-    if ! npm pack "node-linux-$qel_node_arch@$qel_node_version" "npm@$qel_npm_version" >/dev/null 2>npm.log; then
-      cat npm.log >&2
-      exit 1
-    fi
-    for pkg in "$node_pkg:$qel_node_integrity" "$npm_pkg:$qel_npm_integrity"; do
-      if ! qel_integrity_ok "${pkg%%:*}" "${pkg#*:}"; then
-        echo "${pkg%%:*} does not match the sha512 pinned in scripts/node-env.sh; not using it." >&2
-        exit 1
-      fi
-    done
-    # errexit does not hold on the left of "||": each step is chained instead.
-    mkdir -p home/lib/node_modules/npm &&
-      tar -xzf "$node_pkg" -C home --strip-components=1 package/bin/node &&
-      tar -xzf "$npm_pkg" -C home/lib/node_modules/npm --strip-components=1 &&
-      ln -s ../lib/node_modules/npm/bin/npm-cli.js home/bin/npm &&
-      ln -s ../lib/node_modules/npm/bin/npx-cli.js home/bin/npx &&
-      rm -rf "$qel_node_home" &&
-      mv home "$qel_node_home"
-  ) || rc=$?
-  rm -rf "$tmp"
+  mkdir -p "$tools"
+  # One fetch at a time per checkout: a download folder found while holding the lock is left over.
+  exec {lock}>"$tools/.fetch.lock"
+  flock "$lock"
+  rm -rf "$tools"/.fetch-*
+  qel_fetch_dir="$(mktemp -d "$tools/.fetch-XXXXXX")"
+  trap 'qel_fetch_end; exit 130' INT
+  trap 'qel_fetch_end; exit 143' TERM
+  trap 'qel_fetch_end; exit 129' HUP
+  trap 'qel_fetch_end' EXIT
+  # In a process group of its own, so that a signal stops npm too; waited for in the background,
+  # so that the signal is handled at once rather than after the download.
+  set -m
+  qel_fetch_into "$qel_fetch_dir" &
+  qel_fetch_pid=$!
+  set +m
+  wait "$qel_fetch_pid" || rc=$?
+  qel_fetch_pid=""
+  trap - INT TERM HUP EXIT
+  qel_fetch_end
+  exec {lock}>&-
   ((rc == 0)) || return "$rc"
   # Releases pinned before this one are not used any more.
   local old
-  for old in "$qel_root"/.tools/node-v*; do
+  for old in "$tools"/node-v*; do
     [[ $old == "$qel_node_home" ]] || rm -rf "$old"
   done
 }
+
+# Stops a download still running and removes its folder.
+qel_fetch_end() {
+  if [[ -n ${qel_fetch_pid:-} ]]; then
+    kill -TERM -- "-$qel_fetch_pid" 2>/dev/null || true
+    wait "$qel_fetch_pid" 2>/dev/null || true
+    qel_fetch_pid=""
+  fi
+  [[ -n ${qel_fetch_dir:-} ]] && rm -rf "$qel_fetch_dir"
+  qel_fetch_dir=""
+}
+
+# The download itself, in a subshell working in folder $1; the unpacked tree replaces
+# $qel_node_home only once it is whole.
+qel_fetch_into() (
+  local node_pkg="node-linux-$qel_node_arch-$qel_node_version.tgz" npm_pkg="npm-$qel_npm_version.tgz"
+  cd "$1" || exit 1
+  if ! npm pack "node-linux-$qel_node_arch@$qel_node_version" "npm@$qel_npm_version" >/dev/null 2>npm.log; then
+    cat npm.log >&2
+    exit 1
+  fi
+  for pkg in "$node_pkg:$qel_node_integrity" "$npm_pkg:$qel_npm_integrity"; do
+    if ! qel_integrity_ok "${pkg%%:*}" "${pkg#*:}"; then
+      echo "${pkg%%:*} does not match the sha512 pinned in scripts/node-env.sh; not using it." >&2
+      exit 1
+    fi
+  done
+  # errexit does not hold on the left of "||": each step is chained instead.
+  mkdir -p home/lib/node_modules/npm &&
+    tar -xzf "$node_pkg" -C home --strip-components=1 package/bin/node &&
+    tar -xzf "$npm_pkg" -C home/lib/node_modules/npm --strip-components=1 &&
+    ln -s ../lib/node_modules/npm/bin/npm-cli.js home/bin/npm &&
+    ln -s ../lib/node_modules/npm/bin/npx-cli.js home/bin/npx &&
+    rm -rf "$qel_node_home" &&
+    mv home "$qel_node_home"
+)

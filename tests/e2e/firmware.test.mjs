@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { randomBytes } from "node:crypto";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, configDir, writeProjects } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, configDir, settles, writeProjects } from "./harness.mjs";
 import { ascii, lineSkip } from "./sim_module.mjs";
 import { waitForLayout, startOnLine, chooseMenu, currentPath, logRows, waitForLogRow, clearLog } from "./pages/console.mjs";
 import {
@@ -78,8 +78,7 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
   test("the generic view's buttons send their frames and log them", async () => {
     const { driver } = app;
     await chooseMenu(driver, "基本指令");
-    await sleep(200);
-    assert.equal(await currentPath(driver), "/test");
+    await settles(() => currentPath(driver), "/test");
     assert.deepEqual(await buttonLabels(driver, ".app-comm-cmd"), [
       "重启",
       "恢复出厂设置1",
@@ -115,9 +114,8 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
   test("the firmware view shows its settings and its steps", async () => {
     const { driver } = app;
     await chooseMenu(driver, "MCU OTA ");
-    await driver.wait(async () => (await currentPath(driver)) === "/mcu_ota", 3000);
-    await sleep(200);
-    assert.deepEqual(await dividerTexts(driver), ["设置", "指令"]);
+    await settles(() => currentPath(driver), "/mcu_ota");
+    await settles(() => dividerTexts(driver), ["设置", "指令"]);
     assert.deepEqual(await settingLabels(driver), ["mcu 版本号", "Ymodem 传输字节大小", "MCU OTA 是否自动完成"]);
     assert.deepEqual(await buttonLabels(driver, MCU_OTA), [
       "恢复",
@@ -238,9 +236,8 @@ describe("the firmware settings of a zub project", { skip }, () => {
   test("shows the transfer type, stores the settings only on 保存, and 恢复 keeps the version", async () => {
     const { driver } = app;
     await chooseMenu(driver, "MCU OTA ");
-    await driver.wait(async () => (await currentPath(driver)) === "/mcu_ota", 3000);
-    await sleep(200);
-    assert.deepEqual(await settingLabels(driver), ["mcu 版本号", "固件传输类型", "Ymodem 传输字节大小", "MCU OTA 是否自动完成"]);
+    await settles(() => currentPath(driver), "/mcu_ota");
+    await settles(() => settingLabels(driver), ["mcu 版本号", "固件传输类型", "Ymodem 传输字节大小", "MCU OTA 是否自动完成"]);
     assert.equal(await mcuVersionShown(driver), "0.9");
     await typeMcuVersion(driver, "2.1.0");
     await chooseRadio(driver, "trans-type", "HTTP");
@@ -249,8 +246,7 @@ describe("the firmware settings of a zub project", { skip }, () => {
     await saveShot(driver, "mcu-ota-zub");
     assert.deepEqual(stored(), ["0.9", undefined, undefined, undefined]);
     await clickButton(driver, "保存");
-    await sleep(500);
-    assert.deepEqual(stored(), ["2.1.0", "HTTP", "128", "Y"]);
+    await settles(stored, ["2.1.0", "HTTP", "128", "Y"], "the stored settings");
     await clickButton(driver, "恢复");
     assert.deepEqual(await checkedRadios(driver), { "trans-type": "Ymodem", "buffer-size": "1024", "ota-auto": "N" });
     assert.equal(await mcuVersionShown(driver), "2.1.0");

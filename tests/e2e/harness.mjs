@@ -5,6 +5,8 @@ import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import net from "node:net";
+import assert from "node:assert/strict";
+import { isDeepStrictEqual } from "node:util";
 import { Builder } from "selenium-webdriver";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after } from "node:test";
@@ -51,6 +53,23 @@ export async function waitFor(check, what, ms = 5000) {
     const value = await check();
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+/**
+ * Reads until `read` gives `expected` (deep equality), for what the page shows some time after an
+ * action: a fixed sleep before the check fails once the machine is busy. After `ms` the last value
+ * read fails the assertion, with its diff.
+ */
+export async function settles(read, expected, what, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (isDeepStrictEqual(value, expected) || Date.now() > end) {
+      assert.deepStrictEqual(value, expected, what);
+      return value;
+    }
     await sleep(50);
   }
 }

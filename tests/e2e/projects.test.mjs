@@ -4,8 +4,7 @@ import { test, describe, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, configDir, describedProject, waitFor, writeProjects } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, configDir, describedProject, settles, waitFor, writeProjects } from "./harness.mjs";
 import { keyFields, typeKeyField, clickFooter } from "./pages/cloud.mjs";
 import { waitForLayout, currentPath, projectName, waitForToast } from "./pages/console.mjs";
 import {
@@ -176,11 +175,7 @@ describe("projects across restarts", () => {
 
     await chooseProjectMenu(driver, "打开");
     await deleteEntry(driver, desk);
-    await sleep(200);
-    assert.deepEqual(
-      (await openEntries(driver)).map((e) => e.name),
-      ["test@115200", renamed],
-    );
+    await settles(async () => (await openEntries(driver)).map((e) => e.name), ["test@115200", renamed]);
     assert.equal(await openDrawerShown(driver), true);
     await closeOverlay(driver, OPEN);
   });

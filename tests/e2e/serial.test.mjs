@@ -2,7 +2,7 @@
 // simulated module on its far end, the page calling the host's serial commands.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchApp, waitForPage, invokeFromPage } from "./harness.mjs";
+import { launchApp, waitForPage, invokeFromPage, settles } from "./harness.mjs";
 import { SimModule, frame, listedDevice, recordSerialEvents, serialEvents, waitForSerialBytes } from "./sim_module.mjs";
 import { setTimeout as sleep } from "node:timers/promises";
 
@@ -101,9 +101,9 @@ test("after closing, at most the pass in progress still delivers, and the port o
   await answer("uart_open", { path: device, baudRate: "9600" }, 0, "创建串口成功!");
   await answer("uart_read", { path: device }, 0, "串口开始读取中");
   await sim.write([0x33]);
-  await sleep(100);
-  const after = (await serialEvents(app.driver)).slice(before).flatMap((e) => e.payload);
-  assert.equal(after.at(-1), 0x33);
+  const received = async () => (await serialEvents(app.driver)).slice(before).flatMap((e) => e.payload);
+  await settles(async () => (await received()).at(-1), 0x33, "0x33 on the new reader");
+  const after = await received();
   assert.equal(new Set(after).size, after.length, "a byte arrived twice");
   await answer("uart_close", { path: device }, 0, `串口 ${device} 关闭成功!`);
 });

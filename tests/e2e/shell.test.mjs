@@ -3,7 +3,7 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, waitForPage, makeConfigHome, invokeFromPage, writeProjects, describedProject } from "./harness.mjs";
+import { launchApp, waitForPage, makeConfigHome, settles, invokeFromPage, writeProjects, describedProject } from "./harness.mjs";
 import { frame, ascii, lineDevice, lineSkip } from "./sim_module.mjs";
 import {
   waitForLayout,
@@ -63,8 +63,7 @@ describe("first run", () => {
     const { driver } = app;
     await flipSwitch(driver);
     assert.equal(await switchIsOn(driver), true);
-    await sleep(400);
-    assert.equal(await switchIsOn(driver), false);
+    await settles(() => switchIsOn(driver), false, "the switch springs back");
   });
 
   test("answers reach the page with their members in the host's order", async () => {
@@ -104,11 +103,9 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
     assert.equal(await currentPath(driver), "/linkkit_index");
     assert.deepEqual(await menuLabels(driver), ["基本指令", "控制指令", "MCU OTA ", "自定义指令"]);
     await chooseMenu(driver, "控制指令");
-    await sleep(100);
-    assert.equal(await currentPath(driver), "/linkkit_raw");
+    await settles(() => currentPath(driver), "/linkkit_raw");
     await chooseMenu(driver, "自定义指令");
-    await sleep(100);
-    assert.equal(await currentPath(driver), "/custom");
+    await settles(() => currentPath(driver), "/custom");
   });
 
   test("the port list comes from the host each time it opens", async () => {
@@ -148,11 +145,10 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
     const bytes = [];
     for (let i = 0; i < 55; i++) bytes.push(...frame(0x01, [i]));
     await sim.write(bytes);
-    await waitForLogRow(driver, (r) => r.detail === "test cmd: 0x36");
-    await sleep(200);
-    const rows = await logRows(driver);
-    assert.equal(rows.length, 50);
-    assert.equal(rows[0].detail, "test cmd: 0x05");
+    // The view adds its lines a few at a time, the later ones in tasks of their own.
+    const details = async () => (await logRows(driver)).map((r) => r.detail);
+    const newest = Array.from({ length: 50 }, (_, i) => `test cmd: 0x${(i + 5).toString(16).padStart(2, "0")}`);
+    await settles(details, newest, "the newest 50 rows");
     const atEnd = await driver.executeScript(`
       const area = document.querySelector(".app-log-table .el-scrollbar__wrap");
       return area.scrollHeight > area.clientHeight && Math.abs(area.scrollTop + area.clientHeight - area.scrollHeight) < 2;`);
@@ -166,8 +162,7 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
     const other = (await portOptions(driver)).find((n) => n !== device);
     if (!other) return t.skip("only one serial device is listed here");
     await choosePort(driver, other);
-    await sleep(300);
-    assert.equal(await switchIsOn(driver), false);
+    await settles(() => switchIsOn(driver), false, "the switch turned off");
     const closed = await invokeFromPage(driver, "uart_close", { path: device });
     assert.deepEqual(closed.value, { code: -1, message: `串口 ${device} 未打开!` });
     await choosePort(driver, device);

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { currentProject, things, user_input_scripts } from "../state/projectState";
 import { BAD_ELEMENT, EMPTY_ARRAY, NOT_AN_ARRAY } from "./imports";
@@ -37,8 +37,6 @@ beforeEach(() => {
   things.value = rows({ name: "old", identifier: "keep", dataType: "int", dataValue: 3 });
   user_input_scripts.value = "script";
 });
-afterEach(() => w?.unmount());
-
 describe("the JSON table", () => {
   it("differs from the raw one in its name and report headers and its first button", async () => {
     await mountView();

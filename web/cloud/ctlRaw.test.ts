@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { things, user_input_scripts } from "../state/projectState";
 import { controlSettingsVisible } from "../state/pageFlags";
@@ -39,11 +39,6 @@ const selectBox = (i: number) => bodyRows()[i].find("td .el-checkbox input");
 const checked = () => things.value.map((row) => row._checked);
 
 beforeEach(() => resetCloudState("linkkit", "raw"));
-afterEach(() => {
-  w?.unmount();
-  vi.useRealTimers();
-});
-
 describe("the table", () => {
   it("shows its columns and footer as given", async () => {
     things.value = rows({ name: 1, identifier: "a", dataType: "bool", dataValue: 0 });

@@ -1,8 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { controlSettingsVisible } from "../state/pageFlags";
 import { ctl_auto_fill, ctl_auto_reply, ctl_endian_mode } from "../state/projectState";
 import { hostCalls, resetCloudState, storeCalls } from "../testing/cloudSupport";
+import { waitFor } from "../testing/isolation";
 import { openControlSettings } from "./controlSettings";
 import DialogCtl from "./DialogCtl.vue";
 
@@ -20,8 +21,6 @@ const radios = (row: string) => w.findAll(`.${row} .el-radio`).map((r) => r.text
 const button = (label: string) => w.findAll("button").find((b) => b.text() === label)!;
 
 beforeEach(() => resetCloudState());
-afterEach(() => w?.unmount());
-
 describe("the control settings", () => {
   it("shows the byte-order row only for raw projects", async () => {
     await open("raw");
@@ -42,7 +41,7 @@ describe("the control settings", () => {
     await w.find(".app-endian .el-radio:nth-child(2) input").setValue(true);
     expect([ctl_auto_reply.value, ctl_endian_mode.value]).toEqual(["N", "bigEndian"]);
     await w.find(".el-dialog__headerbtn").trigger("click");
-    await vi.waitFor(() => expect(controlSettingsVisible.value).toBe(false));
+    await waitFor(() => expect(controlSettingsVisible.value).toBe(false));
     expect([ctl_auto_reply.value, ctl_endian_mode.value]).toEqual(["N", "bigEndian"]);
     await flushPromises();
     expect(hostCalls).toEqual([]);

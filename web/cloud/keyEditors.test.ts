@@ -5,6 +5,7 @@ import { keyQueryFill } from "../state/pageFlags";
 import { andlinkKey, joylinkKey, linkkitKey, zubKey } from "../state/projectState";
 import { handleKeyGet } from "../protocol/keyGet";
 import { ascii, hostCalls, resetCloudState, sent, text } from "../testing/cloudSupport";
+import { waitFor } from "../testing/isolation";
 import LinkKey from "./LinkKey.vue";
 import AndLinkKey from "./AndLinkKey.vue";
 import ZubKey from "./ZubKey.vue";
@@ -195,7 +196,7 @@ describe("保存", () => {
     const w = mount(AndLinkKey);
     await type(w, "cmei", "C");
     await button(w, "保存").trigger("click");
-    await vi.waitFor(() => expect(hostCalls.map((c) => c.cmd)).toEqual(["plugin:store|set", "plugin:store|save"]));
+    await waitFor(() => expect(hostCalls.map((c) => c.cmd)).toEqual(["plugin:store|set", "plugin:store|save"]));
     expect(hostCalls[0].args).toMatchObject({ path: "user/p@115200@linkkit@raw.json", key: "key" });
     expect(hostCalls[0].args.value).toMatchObject({ pid: "P", cmei: "C", sn: "" });
     expect(sent).toEqual([]);

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type DOMWrapper, type VueWrapper } from "@vue/test-utils";
 import type { ComponentPublicInstance } from "vue";
 import { handleImc } from "../protocol/dispatcher";
@@ -82,8 +82,6 @@ const updatedRows = () => {
   const shown = lines().map((line) => [line.element, Number(identifierOf(line).slice(1))] as const);
   return [...new Set(updated.map((c) => shown.find(([tr]) => tr.contains(c.$el as Node))?.[1] ?? -1))];
 };
-
-afterEach(() => w?.unmount());
 
 // Mounting 2000 rows takes seconds on a loaded machine.
 describe("a table of 2000 rows", { timeout: 30_000 }, () => {

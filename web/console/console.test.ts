@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const toastTexts = vi.hoisted(() => [] as string[]);
 
@@ -14,6 +14,7 @@ import { commandFrame } from "../protocol/frame";
 import { textToBytes } from "../protocol/bytes";
 import { host } from "../testing/fakeHost";
 import { resetConsole } from "../testing/consoleReset";
+import { waitFor } from "../testing/isolation";
 import { ymodemBytes } from "../testing/ymodemRecorder";
 
 // Each call with the log's length when it arrived: the "tx" row must come first.
@@ -32,8 +33,6 @@ beforeEach(() => {
   toastTexts.length = 0;
   currentProject.value = defaultProjectRecord();
 });
-afterEach(() => vi.useRealTimers());
-
 describe("sending", () => {
   it.each([
     ["no port chosen", () => (selectedPort.value = ""), () => sendRaw([1])],
@@ -116,7 +115,7 @@ describe("choosing a port", () => {
     selectedPort.value = "COM3";
     choosePort("COM4");
     expect(selectedPort.value).toBe("COM4");
-    await vi.waitFor(() => expect(portOpen.value).toBe(false));
+    await waitFor(() => expect(portOpen.value).toBe(false));
     expect(calls.map((c) => [c.cmd, c.args])).toEqual([["uart_close", { path: "COM3" }]]);
   });
 
@@ -132,7 +131,7 @@ describe("choosing a port", () => {
 
   it("changes nothing when the port chosen is picked again", async () => {
     choosePort("/dev/ttyS0");
-    await vi.waitFor(() => expect(calls).toEqual([]));
+    await waitFor(() => expect(calls).toEqual([]));
     expect(portOpen.value).toBe(true);
   });
 });

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.mock("../protocol/ymodem", async () => (await import("../testing/ymodemRecorder")).ymodemRecorder);
@@ -10,8 +10,6 @@ import { resetConsole } from "../testing/consoleReset";
 import { numberedDetail as detailOf, numberedDetails as details, numberedFrames as numbered } from "../testing/numberedFrames";
 
 beforeEach(resetConsole);
-afterEach(() => vi.useRealTimers());
-
 describe("the log", () => {
   it.each([
     [new Date(2026, 0, 1, 9, 5, 3, 7), "09:05:03:007"],

@@ -19,7 +19,6 @@ beforeEach(resetConsole);
 afterEach(() => {
   // Timed sends left waiting would count as due in the next test.
   if (vi.isFakeTimers()) vi.runOnlyPendingTimers();
-  vi.useRealTimers();
   bindLogTable(null);
 });
 

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ctl_auto_fill, ctl_auto_reply, things } from "../state/projectState";
 import { handleImc } from "./dispatcher";
 import { ascii, openProject, resetPageState, type Sent } from "../testing/pageState";
@@ -12,10 +12,6 @@ beforeEach(() => {
   vi.useFakeTimers();
   sent = resetPageState();
 });
-afterEach(() => {
-  vi.useRealTimers();
-});
-
 describe("json_data sets with the leading 01", () => {
   it("fill every row of the identifier and echo the payload 100 ms later", () => {
     openProject("zub", "json", [{ identifier: "temp" }, { identifier: "hum" }, { identifier: "temp" }]);

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ctl_auto_fill, ctl_auto_reply, ctl_endian_mode, things } from "../state/projectState";
 import { handleImc } from "./dispatcher";
 import { h, openProject, resetPageState, type Sent } from "../testing/pageState";
@@ -14,10 +14,6 @@ beforeEach(() => {
     { name: "2", dataType: "int16_t" },
   ]);
 });
-afterEach(() => {
-  vi.useRealTimers();
-});
-
 describe("raw_data sets", () => {
   it("fills the rows, explains the set and echoes the payload 100 ms later", () => {
     expect(handleImc(0x26, h("01 01 01 02 02 2c 01"))).toBe('set: {"1":1,"2":300}');

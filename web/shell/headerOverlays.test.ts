@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
+import { flushPromises, mount } from "@vue/test-utils";
 import { createI18n } from "vue-i18n";
 import { createMemoryHistory, createRouter } from "vue-router";
 import { ElDropdown } from "element-plus";
@@ -13,14 +13,11 @@ import { FakeHost, host } from "../testing/fakeHost";
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 vi.spyOn(console, "log").mockImplementation(() => {});
 
-let wrapper: VueWrapper | undefined;
-
 async function mountHeader() {
   const router = createRouter({ history: createMemoryHistory(), routes: [{ path: "/:any(.*)*", component: { render: () => null } }] });
   await router.push("/test");
   const i18n = createI18n({ legacy: false, locale: "zh", messages });
-  wrapper = mount(Header, { global: { plugins: [router, i18n] }, attachTo: document.body });
-  return wrapper;
+  return mount(Header, { global: { plugins: [router, i18n] }, attachTo: document.body });
 }
 
 // The overlays are teleported to the body; each is found by its own class.
@@ -39,8 +36,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  wrapper?.unmount();
-  wrapper = undefined;
   document.body.innerHTML = "";
 });
 

@@ -1,6 +1,6 @@
 // Escape closes the New drawer also with the focus on one of its selects.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
+import { flushPromises, mount } from "@vue/test-utils";
 import { createI18n } from "vue-i18n";
 import { createMemoryHistory, createRouter } from "vue-router";
 import New from "./New.vue";
@@ -10,12 +10,10 @@ import { projectEditMode, projectFormVisible } from "../state/pageFlags";
 
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
 
-let wrapper: VueWrapper | undefined;
-
 async function showForm(editMode: boolean) {
   const router = createRouter({ history: createMemoryHistory(), routes: [{ path: "/:any(.*)*", component: { render: () => null } }] });
   const i18n = createI18n({ legacy: false, locale: "zh", messages });
-  wrapper = mount(New, { global: { plugins: [router, i18n] }, attachTo: document.body });
+  mount(New, { global: { plugins: [router, i18n] }, attachTo: document.body });
   projectForm.value = { name: "lamp", baudrate: "9600", cloud: "linkkit", date_format: "json" };
   projectEditMode.value = editMode;
   projectFormVisible.value = true;
@@ -35,8 +33,6 @@ beforeEach(() => {
   projectFormVisible.value = false;
 });
 afterEach(() => {
-  wrapper?.unmount();
-  wrapper = undefined;
   document.body.innerHTML = "";
 });
 

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { nextTick } from "vue";
 import { createI18n } from "vue-i18n";
@@ -23,6 +23,7 @@ import messages from "./messages";
 import { appVersion } from "./startup";
 import { errorToast } from "../state/toast";
 import { FakeHost, host } from "../testing/fakeHost";
+import { ensureRunning, waitFor } from "../testing/isolation";
 
 vi.mock("../state/toast", () => ({ errorToast: vi.fn(), successToast: vi.fn() }));
 vi.mock("../host/invoke", async () => (await import("../testing/fakeHost")).invokeSeam);
@@ -38,23 +39,24 @@ const record = (name: string, baudrate: string, cloud: string, date_format: stri
 });
 
 let router: Router;
-let wrappers: VueWrapper[] = [];
 
 function mountView(view: typeof New | typeof Open | typeof About) {
   const i18n = createI18n({ legacy: false, locale: "zh", messages });
   const wrapper = mount(view, { global: { plugins: [router, i18n] }, attachTo: document.body });
-  wrappers.push(wrapper);
   return wrapper;
 }
 
-// The toolbar's two ways into the New drawer.
-async function showNewForm() {
+// The toolbar's two ways into the New drawer. These write page values, so they first check that
+// the drawer's test still runs.
+async function showNewForm(wrapper: VueWrapper) {
+  ensureRunning(wrapper);
   Object.assign(projectForm.value, { name: "", baudrate: "115200", cloud: "", date_format: "" });
   projectEditMode.value = false;
   projectFormVisible.value = true;
   await nextTick();
 }
-async function showEditForm() {
+async function showEditForm(wrapper: VueWrapper) {
+  ensureRunning(wrapper);
   const r = currentProject.value;
   Object.assign(projectForm.value, { ...r, name: r.name.split("@")[0] });
   projectEditMode.value = true;
@@ -62,7 +64,8 @@ async function showEditForm() {
   await nextTick();
 }
 
-async function fill(values: Partial<ProjectRecord>) {
+async function fill(wrapper: VueWrapper, values: Partial<ProjectRecord>) {
+  ensureRunning(wrapper);
   Object.assign(projectForm.value, values);
   await flushPromises();
 }
@@ -75,7 +78,7 @@ async function confirm(wrapper: VueWrapper) {
 
 const errors = (wrapper: VueWrapper) => wrapper.findAll(".el-form-item__error").map((e) => e.text());
 // Messages show and go after the form item's short debounce.
-const shownErrors = (wrapper: VueWrapper, expected: string[]) => vi.waitFor(() => expect(errors(wrapper)).toEqual(expected));
+const shownErrors = (wrapper: VueWrapper, expected: string[]) => waitFor(() => expect(errors(wrapper)).toEqual(expected));
 
 // A project stored on disk and open, as after a restart.
 async function openStored(list: string[], open: ProjectRecord, extra: Record<string, unknown> = {}) {
@@ -102,12 +105,6 @@ beforeEach(async () => {
   vi.mocked(errorToast).mockClear();
   router = createRouter({ history: createMemoryHistory(), routes: [{ path: "/:any(.*)*", component: { render: () => null } }] });
   await router.push("/test");
-});
-
-afterEach(() => {
-  for (const w of wrappers) w.unmount();
-  wrappers = [];
-  vi.useRealTimers();
 });
 
 describe("project names", () => {
@@ -164,7 +161,7 @@ describe("New drawer", () => {
   it("shows each failing rule under its field and stays open", async () => {
     const log = vi.spyOn(console, "log");
     const wrapper = mountView(New);
-    await showNewForm();
+    await showNewForm(wrapper);
     await confirm(wrapper);
     await shownErrors(wrapper, ["Please input name", "Please select cloud", "Please select format"]);
     expect(log).toHaveBeenCalledWith("error submit!", expect.objectContaining({ name: expect.anything() }));
@@ -175,13 +172,13 @@ describe("New drawer", () => {
 
   it("tests the name when it loses focus and refuses a bad one on confirm", async () => {
     const wrapper = mountView(New);
-    await showNewForm();
+    await showNewForm(wrapper);
     const input = wrapper.get(".app-form-name input");
     await input.setValue("a/b");
     await input.trigger("blur");
     await flushPromises();
     await shownErrors(wrapper, ["Name must not contain / or \\"]);
-    await fill({ cloud: "linkkit", date_format: "json" });
+    await fill(wrapper, { cloud: "linkkit", date_format: "json" });
     await confirm(wrapper);
     expect(projectFormVisible.value).toBe(true);
     expect(host.current.files.size).toBe(0);
@@ -190,8 +187,8 @@ describe("New drawer", () => {
   it("creates lamp@9600@linkkit@json on a first run and routes to it 500 ms later", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout"] });
     const wrapper = mountView(New);
-    await showNewForm();
-    await fill({ name: "lamp", baudrate: "9600", cloud: "linkkit", date_format: "json" });
+    await showNewForm(wrapper);
+    await fill(wrapper, { name: "lamp", baudrate: "9600", cloud: "linkkit", date_format: "json" });
     await confirm(wrapper);
 
     const lamp = record("lamp@9600@linkkit@json", "9600", "linkkit", "json");
@@ -214,8 +211,8 @@ describe("New drawer", () => {
     await openStored(["test@115200", "lamp@9600@linkkit@json"], record("lamp@9600@linkkit@json", "9600", "linkkit", "json"));
     const before = structuredClone([...host.current.files]);
     const wrapper = mountView(New);
-    await showNewForm();
-    await fill({ name, baudrate: "9600", cloud: "linkkit", date_format: "json" });
+    await showNewForm(wrapper);
+    await fill(wrapper, { name, baudrate: "9600", cloud: "linkkit", date_format: "json" });
     await confirm(wrapper);
     expect(errorToast).toHaveBeenCalledWith("项目已经存在！");
     expect(projectFormVisible.value).toBe(true);
@@ -226,9 +223,9 @@ describe("New drawer", () => {
 
   it("keeps a format the new cloud kind does not offer", async () => {
     const wrapper = mountView(New);
-    await showNewForm();
-    await fill({ name: "x", cloud: "zub", date_format: "raw" });
-    await fill({ cloud: "andlink" });
+    await showNewForm(wrapper);
+    await fill(wrapper, { name: "x", cloud: "zub", date_format: "raw" });
+    await fill(wrapper, { cloud: "andlink" });
     expect(projectForm.value.date_format).toBe("raw");
     await confirm(wrapper);
     expect(projectList.value).toEqual(["test@115200", "x@115200@andlink@raw"]);
@@ -237,7 +234,7 @@ describe("New drawer", () => {
   it("locks cloud kind and format in edit mode", async () => {
     await openStored(["lamp@9600@linkkit@json"], record("lamp@9600@linkkit@json", "9600", "linkkit", "json"));
     const wrapper = mountView(New);
-    await showEditForm();
+    await showEditForm(wrapper);
     const disabled = (c: string) => wrapper.find(`${c} .is-disabled`).exists();
     expect([disabled(".app-form-cloud"), disabled(".app-form-format"), disabled(".app-form-baudrate")]).toEqual([true, true, false]);
   });
@@ -247,9 +244,9 @@ describe("New drawer", () => {
     const things = [{ _checked: false, name: "1", identifier: "on", dataType: "bool", dataValue: 0 }];
     await openStored(["test@115200", lamp.name, "desk@9600@zub@raw"], lamp, { things, ctl_auto_reply: "N" });
     const wrapper = mountView(New);
-    await showEditForm();
+    await showEditForm(wrapper);
     expect(projectForm.value).toEqual({ ...lamp, name: "lamp" });
-    await fill({ baudrate: "115200" });
+    await fill(wrapper, { baudrate: "115200" });
     await confirm(wrapper);
 
     const renamed = record("lamp@115200@linkkit@json", "115200", "linkkit", "json");
@@ -265,8 +262,8 @@ describe("New drawer", () => {
     const lamp = record("lamp@9600@linkkit@json", "9600", "linkkit", "json");
     await openStored([lamp.name, "desk@9600@linkkit@json"], lamp);
     const wrapper = mountView(New);
-    await showEditForm();
-    await fill({ name: "desk" });
+    await showEditForm(wrapper);
+    await fill(wrapper, { name: "desk" });
     await confirm(wrapper);
     expect(errorToast).toHaveBeenCalledWith("项目已经存在！");
     expect(projectFormVisible.value).toBe(true);
@@ -281,9 +278,9 @@ describe("New drawer", () => {
   ])("edit: %s", async (_, stored, typed, result) => {
     await openStored([stored], record(stored, "9600", "linkkit", "json"), { mcu_version: "1.0" });
     const wrapper = mountView(New);
-    await showEditForm();
+    await showEditForm(wrapper);
     expect(projectForm.value.name).toBe(stored.split("@")[0]);
-    await fill({ name: typed });
+    await fill(wrapper, { name: typed });
     await confirm(wrapper);
     expect(errorToast).not.toHaveBeenCalled();
     expect(projectFiles()).toEqual([`user/${result}.json`]);
@@ -293,11 +290,11 @@ describe("New drawer", () => {
 
   it("the toolbar's filling shows no messages; a choice tests its rule", async () => {
     const wrapper = mountView(New);
-    await showNewForm();
-    await fill({ name: "lamp", baudrate: "9600", cloud: "linkkit", date_format: "json" });
+    await showNewForm(wrapper);
+    await fill(wrapper, { name: "lamp", baudrate: "9600", cloud: "linkkit", date_format: "json" });
     // Closed beside the drawer, then "新建" again: the toolbar empties the fields.
     projectFormVisible.value = false;
-    await showNewForm();
+    await showNewForm(wrapper);
     await new Promise((resolve) => setTimeout(resolve, 150));
     expect(errors(wrapper)).toEqual([]);
     expect(wrapper.findAll(".el-form-item.is-error, .el-form-item.is-success")).toEqual([]);
@@ -311,10 +308,10 @@ describe("New drawer", () => {
 
   it("cancel hides the drawer and returns the form to its first showing, messages cleared", async () => {
     const wrapper = mountView(New);
-    await showNewForm();
+    await showNewForm(wrapper);
     await confirm(wrapper);
     await shownErrors(wrapper, ["Please input name", "Please select cloud", "Please select format"]);
-    await fill({ name: "x", baudrate: "9600", cloud: "aws" });
+    await fill(wrapper, { name: "x", baudrate: "9600", cloud: "aws" });
     await wrapper.get(".app-form-cancel").trigger("click");
     await flushPromises();
     expect(projectFormVisible.value).toBe(false);

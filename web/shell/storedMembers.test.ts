@@ -1,7 +1,7 @@
 // Stored members of the wrong type: what start-up and loading read from them, what the
 // Open drawer and the toolbar then show, and that creating a project still works.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
+import { flushPromises, mount } from "@vue/test-utils";
 import { nextTick, ref } from "vue";
 import { createI18n } from "vue-i18n";
 import { createMemoryHistory, createRouter, type Router } from "vue-router";
@@ -45,12 +45,10 @@ const thing = { _checked: false, name: "name", identifier: "on", dataType: "bool
 const desk: ProjectRecord = { name: "desk@38400@zub@raw", baudrate: "38400", cloud: "zub", date_format: "raw" };
 
 let router: Router;
-let wrappers: VueWrapper[] = [];
 
 function mountView(view: typeof Open | typeof Header) {
   const i18n = createI18n({ legacy: false, locale: "zh", messages });
   const wrapper = mount(view, { global: { plugins: [router, i18n] }, attachTo: document.body });
-  wrappers.push(wrapper);
   return wrapper;
 }
 
@@ -95,8 +93,6 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-  for (const w of wrappers) w.unmount();
-  wrappers = [];
   vi.restoreAllMocks();
 });
 

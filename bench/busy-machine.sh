@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a command while other work keeps every core busy, as on a shared machine, and prints how
+# long it took and the load it ran under. The busy processes are ended however the command ends.
+#   bash bench/busy-machine.sh [-n BUSY] command [args...]
+# BUSY defaults to twice the cores.
+set -euo pipefail
+
+busy=$((2 * $(nproc)))
+if [[ ${1:-} == -n ]]; then
+  busy=$2
+  shift 2
+fi
+if (($# == 0)); then
+  echo "usage: bash bench/busy-machine.sh [-n BUSY] command [args...]" >&2
+  exit 2
+fi
+
+pids=()
+# shellcheck disable=SC2317 # run by the EXIT trap, which shellcheck does not follow
+stop_busy() {
+  if ((${#pids[@]})); then
+    kill "${pids[@]}" 2>/dev/null || true
+    wait "${pids[@]}" 2>/dev/null || true
+  fi
+  pids=()
+}
+trap stop_busy EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+for _ in $(seq "$busy"); do
+  # A shell loop that never sleeps: one full core each while the command runs.
+  bash -c 'while :; do :; done' &
+  pids+=("$!")
+done
+echo "busy processes ($busy): ${pids[*]}"
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+peak=0
+# Samples the 1-minute load average every 5 s, keeping the highest.
+(
+  while sleep 5; do load; done
+) >"${TMPDIR:-/tmp}/busy-machine.$$" &
+sampler=$!
+pids+=("$sampler")
+
+start=$(date +%s)
+rc=0
+"$@" || rc=$?
+end=$(date +%s)
+
+kill "$sampler" 2>/dev/null || true
+if [[ -s "${TMPDIR:-/tmp}/busy-machine.$$" ]]; then
+  peak=$(cut -d' ' -f1 "${TMPDIR:-/tmp}/busy-machine.$$" | sort -g | tail -1)
+fi
+rm -f "${TMPDIR:-/tmp}/busy-machine.$$"
+echo "== $* exited $rc after $((end - start)) s beside $busy busy processes; load average at the end $(load), highest 1-minute load seen $peak"
+exit "$rc"
