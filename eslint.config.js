@@ -14,7 +14,30 @@ export default defineConfig(
     files: ["web/**/*.{ts,vue}"],
     languageOptions: {
       globals: globals.browser,
-      parserOptions: { parser: tseslint.parser, extraFileExtensions: [".vue"] },
+      // Type-aware: the page's own tsconfig gives the types no-floating-promises needs.
+      parserOptions: {
+        parser: tseslint.parser,
+        extraFileExtensions: [".vue"],
+        projectService: true,
+        tsconfigRootDir: import.meta.dirname,
+      },
+    },
+    rules: {
+      // A promise nobody awaits loses its rejection: await it, catch it, or mark it with void.
+      "@typescript-eslint/no-floating-promises": "error",
+    },
+  },
+  {
+    files: ["web/**/*.test.ts"],
+    rules: {
+      "no-restricted-properties": [
+        "error",
+        {
+          object: "vi",
+          property: "waitFor",
+          message: "Use waitFor from web/testing/isolation: it stops when its test ends and leaves other tests' fake timers alone.",
+        },
+      ],
     },
   },
   {
@@ -22,8 +45,13 @@ export default defineConfig(
     languageOptions: { globals: globals.node },
   },
   {
-    files: ["*.{js,cjs,ts}"],
+    files: ["*.{js,cjs,ts}", ".*.cjs", "scripts/**/*.{js,cjs,mjs}"],
     languageOptions: { globals: globals.node },
+  },
+  {
+    // CommonJS on purpose: the set-up's Node check must run on any Node, whatever the package's type.
+    files: ["**/*.cjs"],
+    rules: { "@typescript-eslint/no-require-imports": "off" },
   },
   {
     files: ["bench/empty-page/**/*.js"],
@@ -35,6 +63,7 @@ export default defineConfig(
       "no-empty": ["error", { allowEmptyCatch: true }],
       // The page parses serial bytes and file names, where control characters are matched on purpose.
       "no-control-regex": "off",
+      eqeqeq: "error",
       // Views are named after their route or cloud ("Home", "Index", "index"), not Vue's style guide.
       "vue/multi-word-component-names": "off",
       "vue/component-definition-name-casing": "off",

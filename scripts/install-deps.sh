@@ -13,7 +13,7 @@ packages=(
   at-spi2-core
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth webkit2gtk-driver xdotool socat util-linux mount lrzsz clang-format)
+  packages+=(xvfb xauth webkit2gtk-driver xdotool socat util-linux mount lrzsz clang-format shellcheck)
 fi
 # Debian's Node is older than the build needs; its npm serves only to fetch the pinned Node
 # when no npm runs here at all.

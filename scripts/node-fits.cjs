@@ -39,7 +39,13 @@ function next(parts) {
 
 // One comparator as [lowest allowed, first excluded]; null on either side means unbounded.
 function bounds(op, parts) {
-  if (parts.length === 0) return op === "<" || op === ">" ? [[0, 0, 0], [0, 0, 0]] : [null, null];
+  if (parts.length === 0)
+    return op === "<" || op === ">"
+      ? [
+          [0, 0, 0],
+          [0, 0, 0],
+        ]
+      : [null, null];
   switch (op) {
     case ">=":
       return [full(parts), null];
@@ -75,7 +81,10 @@ function satisfies(version, range) {
       const high = parse(hyphen[2]);
       return inside(v, [full(parse(hyphen[1])), high.length ? next(high) : null]);
     }
-    const comparators = set.replace(/(<=|>=|[<>=^~])\s+/g, "$1").split(/\s+/).filter(Boolean);
+    const comparators = set
+      .replace(/(<=|>=|[<>=^~])\s+/g, "$1")
+      .split(/\s+/)
+      .filter(Boolean);
     return comparators.every((c) => {
       const m = /^(<=|>=|[<>=^~]?)(.*)$/.exec(c);
       return inside(v, bounds(m[1], parse(m[2] === "" ? "*" : m[2])));

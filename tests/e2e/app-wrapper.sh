@@ -7,6 +7,7 @@ if [[ -n "${QEL_E2E_BIND:-}" ]]; then
   # QEL_E2E_BIND="pty-path:device-path"
   src="${QEL_E2E_BIND%%:*}"
   dst="${QEL_E2E_BIND#*:}"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   unshare -m --propagation private bash -c 'mount --bind "$1" "$2" && exec "$3" "${@:4}"' \
     _ "$src" "$dst" "$QEL_APP" "$@"
 else
