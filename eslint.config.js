@@ -41,7 +41,7 @@ export default defineConfig(
     },
   },
   {
-    files: ["tests/e2e/**/*.mjs", "bench/**/*.mjs"],
+    files: ["tests/e2e/**/*.mjs", "tests/scripts/**/*.mjs", "bench/**/*.mjs"],
     languageOptions: { globals: globals.node },
   },
   {

@@ -24,9 +24,15 @@ stop_busy() {
   fi
   pids=()
 }
+command_pid=""
+# shellcheck disable=SC2317 # run by the signal traps
+stop_command() {
+  [[ -n $command_pid ]] && kill -TERM -- "-$command_pid" 2>/dev/null
+  return 0
+}
 trap stop_busy EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'stop_command; exit 130' INT
+trap 'stop_command; exit 143' TERM
 
 for _ in $(seq "$busy"); do
   # A shell loop that never sleeps: one full core each while the command runs.
@@ -46,7 +52,14 @@ pids+=("$sampler")
 
 start=$(date +%s)
 rc=0
-"$@" || rc=$?
+# In a process group of its own and waited for in the background, so that a signal ends the
+# command's whole tree at once.
+set -m
+"$@" &
+command_pid=$!
+set +m
+wait "$command_pid" || rc=$?
+command_pid=""
 end=$(date +%s)
 
 kill "$sampler" 2>/dev/null || true

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bin=node_modules/.bin
 root_configs=(eslint.config.js vite.config.ts .dependency-cruiser.cjs)
-script_dirs=(web tests/e2e bench scripts "${root_configs[@]}")
+script_dirs=(web tests/e2e tests/scripts bench scripts "${root_configs[@]}")
 # Prettier also keeps the JSON settings in its form.
 prettier_paths=("${script_dirs[@]}" package.json tsconfig.json .prettierrc.json)
 shell_files=(scripts/*.sh bench/*.sh tests/e2e/*.sh .ci/run)
