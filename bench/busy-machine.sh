@@ -42,11 +42,11 @@ done
 echo "busy processes ($busy): ${pids[*]}"
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-peak=0
-# Samples the 1-minute load average every 5 s, keeping the highest.
+samples="$(mktemp)"
+# Samples the load average every 5 s; the highest 1-minute figure is reported.
 (
   while sleep 5; do load; done
-) >"${TMPDIR:-/tmp}/busy-machine.$$" &
+) >"$samples" &
 sampler=$!
 pids+=("$sampler")
 
@@ -63,9 +63,7 @@ command_pid=""
 end=$(date +%s)
 
 kill "$sampler" 2>/dev/null || true
-if [[ -s "${TMPDIR:-/tmp}/busy-machine.$$" ]]; then
-  peak=$(cut -d' ' -f1 "${TMPDIR:-/tmp}/busy-machine.$$" | sort -g | tail -1)
-fi
-rm -f "${TMPDIR:-/tmp}/busy-machine.$$"
-echo "== $* exited $rc after $((end - start)) s beside $busy busy processes; load average at the end $(load), highest 1-minute load seen $peak"
+peak="$(cut -d' ' -f1 "$samples" | sort -g | tail -1)"
+rm -f "$samples"
+echo "== $* exited $rc after $((end - start)) s beside $busy busy processes; load average at the end $(load), highest 1-minute load seen ${peak:-none}"
 exit "$rc"

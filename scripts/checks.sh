@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 
 bin=node_modules/.bin
 root_configs=(eslint.config.js vite.config.ts .dependency-cruiser.cjs)
-script_dirs=(web tests/e2e tests/scripts bench scripts "${root_configs[@]}")
+lint_paths=(web tests/e2e tests/scripts bench scripts "${root_configs[@]}")
 # Prettier also keeps the JSON settings in its form.
-prettier_paths=("${script_dirs[@]}" package.json tsconfig.json .prettierrc.json)
+prettier_paths=("${lint_paths[@]}" package.json tsconfig.json .prettierrc.json)
 shell_files=(scripts/*.sh bench/*.sh tests/e2e/*.sh .ci/run)
 mapfile -t cxx_files < <(find src tests/native tools bench -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) | sort)
 # Content, not modification time: a fresh checkout or a branch switch touches every file. The
@@ -26,7 +26,7 @@ for tool in clang-format shellcheck; do
 done
 
 if [[ "${1:-}" == "--fix" ]]; then
-  "$bin/eslint" "${eslint_cache[@]}" --fix "${script_dirs[@]}"
+  "$bin/eslint" "${eslint_cache[@]}" --fix "${lint_paths[@]}"
   "$bin/prettier" "${prettier_cache[@]}" --write --log-level warn "${prettier_paths[@]}"
   clang-format -i "${cxx_files[@]}"
   exit 0
@@ -37,7 +37,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 "$bin/depcruise" web --config .dependency-cruiser.cjs >"$out/imports" 2>&1 &
 imports=$!
-"$bin/eslint" "${eslint_cache[@]}" --max-warnings 0 "${script_dirs[@]}" >"$out/eslint" 2>&1 &
+"$bin/eslint" "${eslint_cache[@]}" --max-warnings 0 "${lint_paths[@]}" >"$out/eslint" 2>&1 &
 eslint=$!
 "$bin/prettier" "${prettier_cache[@]}" --check --log-level warn "${prettier_paths[@]}" >"$out/prettier" 2>&1 &
 prettier=$!

@@ -17,10 +17,8 @@ if [[ "${1:-}" == "--test" ]]; then
 fi
 # Debian's Node is older than the build needs; its npm serves only to fetch the pinned Node
 # when no npm runs here at all.
-npm_for_fetch=false
 if ! qel_node_use && ! npm --version >/dev/null 2>&1; then
   packages+=(npm)
-  npm_for_fetch=true
 fi
 
 missing=()
@@ -38,7 +36,7 @@ if ((${#missing[@]})); then
   if ((rc != 0)); then
     echo "apt-get could not install: ${missing[*]} (it needs root or sudo, and Debian's package archive)." >&2
     # Without npm there is no way to the pinned Node either: say which one the build needs.
-    if $npm_for_fetch; then qel_node_explain; fi
+    if [[ " ${missing[*]} " == *" npm "* ]]; then qel_node_explain; fi
     exit "$rc"
   fi
 fi

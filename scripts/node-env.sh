@@ -76,6 +76,7 @@ qel_node_fetch() {
   flock "$lock"
   rm -rf "$tools"/.fetch-*
   qel_fetch_dir="$(mktemp -d "$tools/.fetch-XXXXXX")"
+  # install-deps.sh, the one caller, sets no traps of its own: these are put back to none after.
   trap 'qel_fetch_end; exit 130' INT
   trap 'qel_fetch_end; exit 143' TERM
   trap 'qel_fetch_end; exit 129' HUP

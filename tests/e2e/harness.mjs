@@ -59,18 +59,14 @@ export async function waitFor(check, what, ms = 5000) {
 
 /**
  * Reads until `read` gives `expected` (deep equality), for what the page shows some time after an
- * action: a fixed sleep before the check fails once the machine is busy. After `ms` the last value
- * read fails the assertion, with its diff.
+ * action: a fixed sleep before the check fails once the machine is busy. After `ms` one more read
+ * fails the assertion, with its diff.
  */
 export async function settles(read, expected, what, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await read();
-    if (isDeepStrictEqual(value, expected) || Date.now() > end) {
-      assert.deepStrictEqual(value, expected, what);
-      return value;
-    }
-    await sleep(50);
+  try {
+    await waitFor(async () => isDeepStrictEqual(await read(), expected), what, ms);
+  } catch {
+    assert.deepStrictEqual(await read(), expected, what);
   }
 }
 

@@ -42,8 +42,7 @@ let router: Router;
 
 function mountView(view: typeof New | typeof Open | typeof About) {
   const i18n = createI18n({ legacy: false, locale: "zh", messages });
-  const wrapper = mount(view, { global: { plugins: [router, i18n] }, attachTo: document.body });
-  return wrapper;
+  return mount(view, { global: { plugins: [router, i18n] }, attachTo: document.body });
 }
 
 // The toolbar's two ways into the New drawer. These write page values, so they first check that

@@ -37,13 +37,9 @@ const guardedMethods = [
 const realSetTimeout = globalThis.setTimeout;
 const realNow = Date.now;
 
-function ended(wrapper: object): boolean {
-  return owners.get(wrapper)?.ended ?? false;
-}
-
 // Throws when the wrapper belongs to a test that has already ended.
 export function ensureRunning(wrapper: object): void {
-  if (ended(wrapper)) throw new Error("this wrapper's test has ended: a timed-out test does not go on");
+  if (owners.get(wrapper)?.ended) throw new Error("this wrapper's test has ended: a timed-out test does not go on");
 }
 
 function guard(wrapper: object): Record<string, unknown> {
