@@ -2,7 +2,7 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { setTimeout as sleep } from "node:timers/promises";
-import { makeConfigHome, writeProjects, describedProject } from "./harness.mjs";
+import { makeConfigHome, settles, writeProjects, describedProject } from "./harness.mjs";
 import { lineDevice, lineSkip } from "./sim_module.mjs";
 import { startOnLine, chooseMenu, currentPath, openPort, logRows, clearLog, waitForToast, toasts } from "./pages/console.mjs";
 import { waitForCustom, typeHex, chooseMode, send, customState } from "./pages/custom.mjs";
@@ -58,7 +58,7 @@ describe("custom hex sender", { skip }, () => {
     await send(driver);
     const frame = [0xc0, 0x01, 0x31, 0x32, 0x72, 0xd0];
     await sent(frame);
-    assert.deepEqual(await logRows(driver).then((rows) => rows.map((r) => [r.io, r.raw, r.detail])), [["tx", hex(frame), ""]]);
+    await settles(() => logRows(driver).then((rows) => rows.map((r) => [r.io, r.raw, r.detail])), [["tx", hex(frame), ""]]);
     assert.equal((await customState(driver)).text, "01 31 32", "the text stays after sending");
     await saveShot(driver, "custom-sent");
   });

@@ -99,9 +99,9 @@ describe("the generic view and the firmware delivery of a harmony project", { sk
     assert.equal(await sentAfter(sim, 5, 8), "c0 13 00 01 3c 00 6e d0");
     await clickButton(driver, "停止配网");
     assert.equal(await sentAfter(sim, 13, 8), "c0 13 00 ff 00 00 2b d0");
-    const rows = (await logRows(driver)).slice(-3);
-    assert.deepEqual(
-      rows.map((r) => [r.io, r.raw.trim(), r.detail]),
+    // The bytes are out before the log's view has drawn their row.
+    await settles(
+      async () => (await logRows(driver)).slice(-3).map((r) => [r.io, r.raw.trim(), r.detail]),
       [
         ["tx", "c0 02 00 00 d0", "重启模组"],
         ["tx", "c0 13 00 01 3c 00 6e d0", "一键配网,超时时间:60"],

@@ -154,7 +154,7 @@ describe("a stored raw project on the serial line", { skip: serialSkip }, () => 
       return area.scrollHeight > area.clientHeight && Math.abs(area.scrollTop + area.clientHeight - area.scrollHeight) < 2;`);
     assert.equal(atEnd, true);
     await clearLog(driver);
-    assert.deepEqual(await logRows(driver), []);
+    await settles(() => logRows(driver), []);
   });
 
   test("choosing another port closes the open one and turns the switch off", async (t) => {
